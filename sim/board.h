@@ -1,0 +1,131 @@
+#pragma once
+// The simulated board: the PIO registers of controllers A..E, the input levels
+// a board file gives, the chips it places, and one wire decoder per I2C bus.
+// hw/gpio.cpp sends every register store here when KORVEX_BOARD names a board
+// file; the decoders turn the resulting line edges into chip transactions.
+//
+// Board file (one item a line, '#' starts a comment):
+//   pin PB27 1
+//   chip <type> bus=<n> [group=<g>] [port=<p>] [addr=<a>] [key=value ...]
+// Outputs (pin levels, chip outputs) are merged into "<board file>.state".
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/chip.h"
+
+namespace sim {
+
+class Wire;
+
+// "PB27" -> port 1, pin 27. False for anything else (letters A..E, pins 0..31).
+bool parse_pin(std::string_view name, int& port, int& pin);
+// port 1, pin 27 -> "PB27".
+std::string pin_name(int port, int pin);
+
+class Board {
+ public:
+  static constexpr int kPorts = 5;
+  // The buses the wire decoders watch: 0, 1, 2 and the transmit-only 16..18.
+  static constexpr std::array<int, 6> kBuses = {0, 1, 2, 16, 17, 18};
+
+  // Reads the board file; problems with single lines go to standard error
+  // naming file and line. A file that cannot be read leaves ok() false.
+  explicit Board(std::string path);
+  ~Board();  // flushes pending outputs into the state file
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+  std::string state_path() const { return path_ + ".state"; }
+
+  // --- The register seam (hw/gpio.cpp) ---
+  // One 32-bit store of `mask` to the register at `offset` of controller `port`.
+  void store(int port, std::uint32_t offset, std::uint32_t mask);
+  // A register load; PDSR gives the levels the pins see.
+  std::uint32_t load(int port, std::uint32_t offset);
+  // Level of one pin as the pin data status register shows it (0 or 1).
+  int read_pin(int port, int pin);
+
+  // --- What chips use ---
+  // Level a pin shows: the output latch of an output pin, else its input level.
+  int pin_level(int port, int pin) const;
+  bool is_output(int port, int pin) const;
+  // Drives the level an input pin sees (an interrupt line raised by a chip).
+  void set_input(int port, int pin, int level);
+  // Another chip by type and place; addr < 0 matches any address index.
+  Chip* find_chip(std::string_view type, int bus, int group, int port, int addr = -1);
+  // Monotonic microseconds, for conversion times and timeouts.
+  std::uint64_t micros() const;
+  // A chip's outputs() changed; the state file is brought up to date soon.
+  void outputs_changed();
+
+  // --- Housekeeping (also for tests) ---
+  // Re-reads the board file when its size, time or inode changed.
+  void reload_if_changed();
+  // Writes pending outputs into the state file now.
+  void flush_state();
+  const std::vector<std::unique_ptr<Chip>>& chips() const { return chips_; }
+
+  // Bus line levels as the wire sees them (1 = high), for tests and decoders.
+  bool sda_line(int bus) const;
+  bool scl_line(int bus) const;
+  // Group and port the selector lines of bus 1 currently carry.
+  int selected_group() const;
+  int selected_port() const;
+
+ private:
+  struct Line {
+    std::string key;    // everything before the value, e.g. "pin PA29"
+    std::string value;
+  };
+
+  bool load_file(bool first);
+  void parse_line(const std::string& text, int lineno, std::vector<std::pair<Placement, Params>>& chips,
+                  std::array<std::uint32_t, kPorts>& levels, std::array<std::uint32_t, kPorts>& given);
+  void apply_chips(std::vector<std::pair<Placement, Params>>& wanted);
+  void bus_lines_changed(int port);
+  void note_pin_outputs(int port, std::uint32_t changed);
+  void maybe_flush();
+  void maybe_reload();
+  void collect_outputs(std::vector<Line>& out);
+
+  std::string path_;
+  bool ok_ = false;
+
+  // Register model per controller.
+  std::array<std::uint32_t, kPorts> output_enabled_{};
+  std::array<std::uint32_t, kPorts> latch_{};
+  std::array<std::uint32_t, kPorts> input_level_{};
+  std::array<std::uint32_t, kPorts> pio_enabled_{};
+  std::array<std::uint32_t, kPorts> filter_enabled_{};
+  std::array<std::uint32_t, kPorts> irq_disabled_{};
+  std::array<std::uint32_t, kPorts> multidrive_disabled_{};
+  std::array<std::uint32_t, kPorts> pullup_disabled_{};
+  std::array<std::uint32_t, kPorts> write_disabled_{};
+  // Pins that carry a bus line or a selector line, per controller.
+  std::array<std::uint32_t, kPorts> wired_{};
+  // Bus data/clock pins of buses 0..2, whose edges are not recorded as outputs.
+  std::array<std::uint32_t, kPorts> bus_pins_{};
+  // Output pins changed since the last flush of the state file.
+  std::array<std::uint32_t, kPorts> pins_dirty_{};
+  bool chips_dirty_ = false;
+
+  std::vector<std::unique_ptr<Chip>> chips_;
+  std::vector<std::unique_ptr<Wire>> wires_;
+
+  // Board-file identity at the last read, and pacing of the checks.
+  long long file_size_ = -1;
+  long long file_mtime_ns_ = -1;
+  unsigned long long file_inode_ = 0;
+  std::uint64_t last_reload_check_us_ = 0;
+  std::uint64_t last_flush_us_ = 0;
+  bool flushed_once_ = false;
+};
+
+}  // namespace sim

@@ -4,6 +4,11 @@
 // simulated board answers every register store, otherwise /dev/mem is mapped
 // (only ever on an ARM CPU; elsewhere the "Cannot open /dev/mem." path).
 #include <cstdint>
+#include <memory>
+
+namespace sim {
+class Board;
+}
 
 namespace hw {
 
@@ -32,5 +37,12 @@ void gpio_write(std::uint8_t port, std::uint8_t pin, int value);
 int gpio_read(std::uint8_t port, std::uint8_t pin);
 void gpio_make_output(std::uint8_t port, std::uint8_t pin);
 void gpio_make_input(std::uint8_t port, std::uint8_t pin);
+
+// The simulated board behind the seam, or null when /dev/mem is mapped (or
+// nothing is mapped yet).
+sim::Board* gpio_board();
+// Puts a simulated board behind the seam in place of whatever was there;
+// gpio_map_all does this from KORVEX_BOARD. Tests use it to start afresh.
+void gpio_use_board(std::unique_ptr<sim::Board> board);
 
 }  // namespace hw

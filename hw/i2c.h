@@ -40,4 +40,17 @@ void sht_transmission_start(std::uint8_t bus);
 int i2c_send(std::uint8_t bus, std::uint8_t byte, int mode);
 std::uint8_t i2c_read(std::uint8_t bus, int ack);
 
+// The microsecond count i2c_delay waits on: a wrapping unsigned 32-bit value.
+// Tests may put their own source in; null restores the process default.
+using DelayClock = std::uint32_t (*)();
+void set_delay_clock(DelayClock clock);
+// The wall clock as seconds x 1000000 + microseconds, wrapping.
+std::uint32_t delay_clock_now();
+// The earlier clock: 1000 x (second of the day) + microseconds / 10.
+std::uint32_t delay_clock_earlier();
+
+// The earlier revision of this layer, chosen at start by the programs that
+// carry it: the earlier delay clock, and (dimmer daemon) buses 0..2 only.
+void use_earlier_bus_revision(bool onboard_buses_only);
+
 }  // namespace hw

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace korvex::store {
@@ -28,6 +29,22 @@ using Db = std::unique_ptr<sqlite3, DbClose>;
 Db open_existing(const char* path);
 // Opens the configuration database, rooted; null when missing.
 Db open_config();
+
+// Creates the database file and its directories when missing, and the config
+// table with its index on tag when missing; an existing database keeps its
+// rows. Null (with a message on standard error) when it cannot be created.
+Db create_config(const char* path = kConfigDbPath);
+
+// The forms below tell the caller whether the access worked; the classic
+// functions further down are built on them and drop the answer. Failures are
+// reported on standard error in the classic two lines either way.
+bool read_string(sqlite3* db, const char* tag, char* out /* kValueSize bytes */);
+bool write_string(sqlite3* db, const char* tag, const char* value);
+bool exec(sqlite3* db, const char* sql, unsigned char flag);
+
+// Calls back with every row whose tag starts with prefix ("" for all), sorted
+// by tag; a NULL value comes as "". False when the table cannot be read.
+bool for_each(sqlite3* db, const char* prefix, const std::function<void(const char* tag, const char* value)>& f);
 
 }  // namespace korvex::store
 

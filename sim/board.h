@@ -62,8 +62,8 @@ class Board {
   Chip* find_chip(std::string_view type, int bus, int group, int port, int addr = -1);
   // Monotonic microseconds, for conversion times and timeouts.
   std::uint64_t micros() const;
-  // A chip's outputs() changed; the state file is brought up to date soon.
-  void outputs_changed();
+  // The chip's outputs() changed; the state file is brought up to date soon.
+  void outputs_changed(const Chip& chip);
 
   // --- Housekeeping (also for tests) ---
   // Re-reads the board file when its size, time or inode changed.

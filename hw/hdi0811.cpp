@@ -1,0 +1,43 @@
+#include "hw/hdi0811.h"
+
+#include "common/log.h"
+#include "common/values.h"
+#include "hw/i2c.h"
+#include "hw/retry.h"
+
+namespace hw {
+namespace {
+
+std::int32_t read_once(std::uint8_t bus) {
+  i2c_start(bus);
+  if (i2c_send(bus, kHdi0811Read, SEND_CHECK) != 0) {
+    schreibe_log(3, "hdi0811_read ERROR:no ACK from HDI0811");
+    return korvex::READ_FAILED;
+  }
+  std::uint8_t msb = i2c_read(bus, 1);
+  std::uint8_t lsb = i2c_read(bus, 0);
+  i2c_stop(bus);
+  if (msb == 0xFF && lsb == 0xFF) {
+    schreibe_log(3, "hdi0811_read ERROR:no data from HDI0811");
+    return korvex::READ_FAILED;
+  }
+  return hdi0811_hundredths(static_cast<std::uint16_t>(msb * 256 + lsb));
+}
+
+}  // namespace
+
+std::int32_t hdi0811_hundredths(std::uint16_t raw) {
+  return static_cast<std::int32_t>(((raw - 2731) * 300.0 / 21844.0 + 800.0) * 100.0);
+}
+
+std::int32_t hdi0811_read(std::uint8_t bus) {
+  std::int32_t v = read_once(bus);
+  schreibe_logf(4, "hdi0811_read (RW=%ld)", static_cast<long>(v));
+  return v;
+}
+
+double s_hdi0811_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
+  return read_hundredths("s_hdi0811_read", bus, grp, port, speed, 1, [&] { return hdi0811_read(bus); });
+}
+
+}  // namespace hw

@@ -1,0 +1,153 @@
+#include "hw/sht71.h"
+
+#include "common/log.h"
+#include "common/values.h"
+#include "hw/i2c.h"
+#include "hw/retry.h"
+
+namespace hw {
+
+std::uint16_t sht71_phase = 0;
+
+namespace {
+
+constexpr long kTempConversionUs = 285000;
+constexpr long kHumConversionUs = 85000;
+
+// What differs between the two quantities of one sensor.
+struct Quantity {
+  std::uint8_t command;
+  long conversion_us;
+  std::uint16_t phase;
+  std::int32_t (*convert)(std::uint16_t);
+  const char* no_ack;
+  const char* no_data;
+  const char* no_ack_nw;
+  const char* no_data_nw;
+};
+
+const Quantity kTemp{kSht71MeasureTemp,
+                     kTempConversionUs,
+                     0,
+                     sht71_temp_hundredths,
+                     "sht71_readt ERROR:no ACK from SHT71",
+                     "sht71_readt ERROR:no data from SHT71",
+                     "sht71_readt_nw ERROR:no ACK from SHT71",
+                     "sht71_readt_nw ERROR:no data from SHT71"};
+const Quantity kHum{kSht71MeasureHum,
+                    kHumConversionUs,
+                    1,
+                    sht71_hum_hundredths,
+                    "sht71_readh ERROR:no ACK from SHT71",
+                    "sht71_readh ERROR:no data from SHT71",
+                    "sht71_readh_nw ERROR:no ACK from SHT71",
+                    "sht71_readh_nw ERROR:no data from SHT71"};
+
+struct NwState {
+  bool started = false;
+  std::int32_t cached = 0;
+};
+NwState nw_temp;
+NwState nw_hum;
+
+bool send_command(std::uint8_t bus, std::uint8_t command) {
+  sht_transmission_start(bus);
+  return i2c_send(bus, command, SEND_CHECK) == 0;
+}
+
+// MSB and LSB, then the CRC byte, which is clocked out but not checked.
+std::int32_t collect(std::uint8_t bus, const Quantity& q, const char* no_data) {
+  std::uint8_t msb = i2c_read(bus, 1);
+  std::uint8_t lsb = i2c_read(bus, 1);
+  (void)i2c_read(bus, 0);
+  i2c_stop(bus);
+  if (msb == 0xFF && lsb == 0xFF) {
+    schreibe_log(3, no_data);
+    return korvex::READ_FAILED;
+  }
+  return q.convert(static_cast<std::uint16_t>(msb * 256 + lsb));
+}
+
+std::int32_t read_blocking(std::uint8_t bus, const Quantity& q) {
+  if (!send_command(bus, q.command)) {
+    schreibe_log(3, q.no_ack);
+    return korvex::READ_FAILED;
+  }
+  sleep_us(q.conversion_us);
+  return collect(bus, q, q.no_data);
+}
+
+std::int32_t read_nw(std::uint8_t bus, const Quantity& q, NwState& s) {
+  if (sht71_phase != q.phase) {
+    s.started = false;
+    return s.cached;
+  }
+  if (!s.started) {
+    if (!send_command(bus, q.command)) {
+      schreibe_log(3, q.no_ack_nw);
+      s.cached = korvex::READ_FAILED;
+      return s.cached;
+    }
+    s.started = true;
+    return s.cached;
+  }
+  s.started = false;
+  s.cached = collect(bus, q, q.no_data_nw);
+  return s.cached;
+}
+
+double cached_result(const char* name, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
+                     std::int32_t cached) {
+  double result = is_reading(cached) ? cached / 100.0 : korvex::NO_READING;
+  trace_reading(name, grp, port, speed, result, is_reading(cached) ? 0 : 1);
+  return result;
+}
+
+}  // namespace
+
+std::int32_t sht71_temp_hundredths(std::uint16_t raw) { return static_cast<std::int32_t>(raw) - 3960; }
+
+std::int32_t sht71_hum_hundredths(std::uint16_t raw) {
+  std::int32_t r = raw;
+  if (r <= 1712) {
+    std::int32_t s = 143 * r;
+    if (s < 8192) return 0;
+    return (s - 8192) * 20 / 819;
+  }
+  std::int32_t s = 111 * r + 46288;
+  if (s > 409600) s = 409600;
+  return s * 20 / 819;
+}
+
+std::int32_t sht71_readt(std::uint8_t bus) { return read_blocking(bus, kTemp); }
+std::int32_t sht71_readh(std::uint8_t bus) { return read_blocking(bus, kHum); }
+std::int32_t sht71_readt_nw(std::uint8_t bus) { return read_nw(bus, kTemp, nw_temp); }
+std::int32_t sht71_readh_nw(std::uint8_t bus) { return read_nw(bus, kHum, nw_hum); }
+
+double s_sht71_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
+  return read_hundredths("s_sht71_readt", bus, grp, port, speed, 1, [&] { return sht71_readt(bus); });
+}
+
+double s_sht71_readh(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
+  return read_hundredths("s_sht71_readh", bus, grp, port, speed, 1, [&] { return sht71_readh(bus); });
+}
+
+// Outside its phase the call is answered from the cache alone: no selector
+// lines, no stop condition, nothing on the wires.
+double s_sht71_readt_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
+  if (sht71_phase != kTemp.phase) return cached_result("s_sht71_readt_nw", grp, port, speed, sht71_readt_nw(bus));
+  return read_hundredths("s_sht71_readt_nw", bus, grp, port, speed, 1, [&] { return sht71_readt_nw(bus); });
+}
+
+double s_sht71_readh_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
+  if (sht71_phase != kHum.phase) return cached_result("s_sht71_readh_nw", grp, port, speed, sht71_readh_nw(bus));
+  return read_hundredths("s_sht71_readh_nw", bus, grp, port, speed, 1, [&] { return sht71_readh_nw(bus); });
+}
+
+void sht71_nw_reset() {
+  nw_temp = NwState{};
+  nw_hum = NwState{};
+  sht71_phase = 0;
+}
+
+}  // namespace hw

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sim/chip.h"
+#include "sim/pcf8574.h"
 
 namespace sim {
 namespace {
@@ -14,16 +15,16 @@ struct Entry {
   Factory make;
 };
 
-// One line per chip type: {"lm75", [](Board& b, const Placement& w) { return std::make_unique<Lm75>(b, w); }},
 const Entry kTypes[] = {
-    {nullptr, nullptr},
+    {"pcf8574", [](Board& b, const Placement& w) { return std::make_unique<Pcf8574>(b, w, 0x20); }},
+    {"pcf8574a", [](Board& b, const Placement& w) { return std::make_unique<Pcf8574>(b, w, 0x38); }},
 };
 
 }  // namespace
 
 std::unique_ptr<Chip> make_module_chip(Board& board, const Placement& where) {
   for (const Entry& e : kTypes) {
-    if (e.type != nullptr && where.type == e.type) return e.make(board, where);
+    if (where.type == e.type) return e.make(board, where);
   }
   return nullptr;
 }

@@ -1,0 +1,25 @@
+// colpeek xmlfilename: one read transaction with the dual-RGB controller.
+// The result is not reported and the named file is left alone; the driver's
+// own error lines go to the log.
+#include <cstdint>
+#include <cstdio>
+
+#include "common/log.h"
+#include "hw/dualrgb.h"
+#include "hw/gpio.h"
+#include "hw/i2c.h"
+
+int main(int argc, char** argv) {
+  (void)argv;
+  if (argc != 2) {
+    std::printf("USAGE: colpeek xmlfilename\n");
+    return 0;
+  }
+  korvex::log::setup("./qm_i2c.log", 3, korvex::log::Form::plain);
+  constexpr std::uint8_t kBus = 0;
+  constexpr std::int32_t kSpeed = 3;
+  hw::gpio_map_all();
+  hw::i2c_bus_init(kBus);
+  hw::dualrgb_read(kBus, kSpeed);
+  return 0;
+}

@@ -9,11 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/board_int.h"
 #include "common/clock.h"
 #include "common/fd.h"
 
@@ -101,14 +101,6 @@ bool config_exchange(char command, const char* tag, const char* value, ConfigPac
   return true;
 }
 
-// atol as on the board, where long is 32 bits wide.
-long to_long32(const char* text) {
-  long long v = std::strtoll(text, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<long>(v);
-}
-
 }  // namespace
 }  // namespace korvex::udp
 
@@ -161,7 +153,7 @@ void lese_config_string_udp(const char* tag, char* out) {
 long lese_config_int_udp(const char* tag) {
   char v[kValueBuffer];
   lese_config_string_udp(tag, v);
-  return to_long32(v);
+  return korvex::atol32(v);
 }
 
 double lese_config_float_udp(const char* tag) {

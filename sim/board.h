@@ -79,51 +79,54 @@ class Board {
   int selected_group() const;
   int selected_port() const;
 
- private:
-  struct Line {
-    std::string key;    // everything before the value, e.g. "pin PA29"
-    std::string value;
+ // One chip line of the board file, waiting to be applied.
+  struct Pending {
+    Placement where;
+    Params params;
+    int line = 0;
   };
 
-  bool load_file(bool first);
-  void parse_line(const std::string& text, int lineno, std::vector<std::pair<Placement, Params>>& chips,
-                  std::array<std::uint32_t, kPorts>& levels, std::array<std::uint32_t, kPorts>& given);
-  void apply_chips(std::vector<std::pair<Placement, Params>>& wanted);
+ private:
+  friend class Wire;
+
+  bool load_file();
+  void apply_chips(std::vector<Pending>& wanted);
   void bus_lines_changed(int port);
-  void note_pin_outputs(int port, std::uint32_t changed);
-  void maybe_flush();
-  void maybe_reload();
-  void collect_outputs(std::vector<Line>& out);
+  bool master_sda(int wiring) const;
+  bool master_scl(int wiring) const;
+  // A start condition on some bus: the cheap moment for the periodic checks.
+  void transfer_starting();
+  void housekeeping(bool check_file_now);
+  bool dirty() const;
 
   std::string path_;
   bool ok_ = false;
+  bool write_failed_ = false;
 
   // Register model per controller.
   std::array<std::uint32_t, kPorts> output_enabled_{};
   std::array<std::uint32_t, kPorts> latch_{};
   std::array<std::uint32_t, kPorts> input_level_{};
+  std::array<std::uint32_t, kPorts> chip_inputs_{};  // input pins a chip drives
   std::array<std::uint32_t, kPorts> pio_enabled_{};
   std::array<std::uint32_t, kPorts> filter_enabled_{};
   std::array<std::uint32_t, kPorts> irq_disabled_{};
   std::array<std::uint32_t, kPorts> multidrive_disabled_{};
   std::array<std::uint32_t, kPorts> pullup_disabled_{};
   std::array<std::uint32_t, kPorts> write_disabled_{};
-  // Pins that carry a bus line or a selector line, per controller.
-  std::array<std::uint32_t, kPorts> wired_{};
-  // Bus data/clock pins of buses 0..2, whose edges are not recorded as outputs.
-  std::array<std::uint32_t, kPorts> bus_pins_{};
-  // Output pins changed since the last flush of the state file.
+  // Output pins changed since the last write of the state file.
   std::array<std::uint32_t, kPorts> pins_dirty_{};
-  bool chips_dirty_ = false;
+  std::vector<const Chip*> chips_dirty_;
 
   std::vector<std::unique_ptr<Chip>> chips_;
+  // One decoder per entry of kBuses, in that order.
   std::vector<std::unique_ptr<Wire>> wires_;
 
   // Board-file identity at the last read, and pacing of the checks.
   long long file_size_ = -1;
   long long file_mtime_ns_ = -1;
   unsigned long long file_inode_ = 0;
-  std::uint64_t last_reload_check_us_ = 0;
+  std::uint64_t last_file_check_us_ = 0;
   std::uint64_t last_flush_us_ = 0;
   bool flushed_once_ = false;
 };

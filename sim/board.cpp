@@ -1,0 +1,274 @@
+// The PIO register model of the simulated board and the bus lines it feeds to
+// the wire decoders. Every register store of a bit-banged bus lands here, so
+// the path from store() to Wire::lines() stays free of allocation and I/O.
+#include "sim/board.h"
+
+#include <ctime>
+
+#include "hw/gpio.h"
+#include "sim/wire.h"
+
+namespace sim {
+namespace {
+
+// How the buses are wired to the pins, in the order of Board::kBuses. On bus 1
+// both outputs go through inverting drivers and the data line is read on PB30.
+struct BusWiring {
+  int sda_port, sda_pin;
+  int scl_port, scl_pin;
+  bool inverted;
+  int read_port, read_pin;  // -1: the data line cannot be read back
+};
+constexpr BusWiring kWiring[] = {
+    {hw::PIO_A, 20, hw::PIO_A, 21, false, hw::PIO_A, 20},
+    {hw::PIO_B, 29, hw::PIO_B, 28, true, hw::PIO_B, 30},
+    {hw::PIO_D, 29, hw::PIO_A, 26, false, hw::PIO_D, 29},
+    {hw::PIO_B, 20, hw::PIO_B, 21, false, -1, -1},
+    {hw::PIO_B, 22, hw::PIO_B, 23, false, -1, -1},
+    {hw::PIO_B, 24, hw::PIO_B, 25, false, -1, -1},
+};
+constexpr int kWirings = sizeof(kWiring) / sizeof(kWiring[0]);
+static_assert(kWirings == static_cast<int>(Board::kBuses.size()));
+
+// Selector lines of bus 1: group bits 0..2, then port bits 0..2 (all on PIO B).
+constexpr int kGroupPins[3] = {25, 24, 23};
+constexpr int kPortPins[3] = {10, 11, 27};
+
+constexpr std::uint32_t bit(int pin) { return 1u << pin; }
+
+// Pins whose edges feed a decoder, per controller.
+constexpr std::array<std::uint32_t, Board::kPorts> wired_pins() {
+  std::array<std::uint32_t, Board::kPorts> m{};
+  for (const BusWiring& w : kWiring) {
+    m[w.sda_port] |= bit(w.sda_pin);
+    m[w.scl_port] |= bit(w.scl_pin);
+  }
+  return m;
+}
+constexpr auto kWired = wired_pins();
+
+// Data and clock pins of buses 0..2 toggle thousands of times a second; they
+// are not outputs anyone wants recorded. PB30 is bus 1's read-back pin.
+constexpr std::array<std::uint32_t, Board::kPorts> kBusPins = {
+    bit(20) | bit(21) | bit(26), bit(28) | bit(29) | bit(30), 0, bit(29), 0};
+
+// Pins the bus layer reads as a bus's data line, with the wiring index.
+int read_wiring(int port, int pin) {
+  for (int i = 0; i < kWirings; ++i) {
+    if (kWiring[i].read_port == port && kWiring[i].read_pin == pin) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool parse_pin(std::string_view name, int& port, int& pin) {
+  if (name.size() < 3 || name.size() > 4 || name[0] != 'P' || name[1] < 'A' || name[1] > 'E') return false;
+  int n = 0;
+  for (char c : name.substr(2)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 31) return false;
+  port = name[1] - 'A';
+  pin = n;
+  return true;
+}
+
+std::string pin_name(int port, int pin) {
+  std::string s = "P";
+  s += static_cast<char>('A' + port);
+  s += std::to_string(pin);
+  return s;
+}
+
+Board::Board(std::string path) : path_(std::move(path)) {
+  for (int bus : kBuses) wires_.push_back(std::make_unique<Wire>(*this, bus));
+  ok_ = load_file();
+  last_file_check_us_ = micros();
+}
+
+Board::~Board() {
+  if (dirty()) flush_state();
+}
+
+std::uint64_t Board::micros() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void Board::store(int port, std::uint32_t offset, std::uint32_t mask) {
+  if (port < 0 || port >= kPorts) return;
+  std::uint32_t oe = output_enabled_[port];
+  std::uint32_t latch = latch_[port];
+  switch (offset) {
+    case hw::pio_reg::PER: pio_enabled_[port] |= mask; break;
+    case hw::pio_reg::OER: output_enabled_[port] |= mask; break;
+    case hw::pio_reg::ODR: output_enabled_[port] &= ~mask; break;
+    case hw::pio_reg::IFER: filter_enabled_[port] |= mask; break;
+    case hw::pio_reg::SODR: latch_[port] |= mask; break;
+    case hw::pio_reg::CODR: latch_[port] &= ~mask; break;
+    case hw::pio_reg::IDR: irq_disabled_[port] |= mask; break;
+    case hw::pio_reg::MDDR: multidrive_disabled_[port] |= mask; break;
+    case hw::pio_reg::PUDR: pullup_disabled_[port] |= mask; break;
+    case hw::pio_reg::OWDR: write_disabled_[port] |= mask; break;
+    default: return;  // read-only or unmodelled register: the store is lost
+  }
+  std::uint32_t now_oe = output_enabled_[port];
+  std::uint32_t changed = (oe ^ now_oe) | (latch ^ latch_[port]);
+  if (changed == 0) return;
+  if ((changed & kWired[port]) != 0) bus_lines_changed(port);
+  // An output counts as changed when it becomes an output or its level moves.
+  std::uint32_t outputs = ((now_oe & ~oe) | ((latch ^ latch_[port]) & now_oe)) & ~kBusPins[port];
+  if (outputs != 0) {
+    pins_dirty_[port] |= outputs;
+    housekeeping(false);
+  }
+}
+
+std::uint32_t Board::load(int port, std::uint32_t offset) {
+  if (port < 0 || port >= kPorts) return 0;
+  switch (offset) {
+    case hw::pio_reg::PDSR: {
+      std::uint32_t v = 0;
+      for (int pin = 0; pin < 32; ++pin) {
+        if (read_pin(port, pin) != 0) v |= bit(pin);
+      }
+      return v;
+    }
+    case 0x08: return pio_enabled_[port];     // PIO status
+    case 0x18: return output_enabled_[port];  // output status
+    case 0x38: return latch_[port];           // output data status
+    default: return 0;
+  }
+}
+
+int Board::read_pin(int port, int pin) {
+  if (port < 0 || port >= kPorts || pin < 0 || pin > 31) return 0;
+  int w = read_wiring(port, pin);
+  if (w >= 0) return sda_line(kBuses[w]) ? 1 : 0;
+  // A plain input (a button, an interrupt line): the moment to notice a
+  // changed board file, so the very next read sees the new level.
+  housekeeping(true);
+  return pin_level(port, pin);
+}
+
+int Board::pin_level(int port, int pin) const {
+  if (port < 0 || port >= kPorts || pin < 0 || pin > 31) return 0;
+  std::uint32_t b = bit(pin);
+  std::uint32_t v = (output_enabled_[port] & b) != 0 ? latch_[port] : input_level_[port];
+  return (v & b) != 0 ? 1 : 0;
+}
+
+bool Board::is_output(int port, int pin) const {
+  if (port < 0 || port >= kPorts || pin < 0 || pin > 31) return false;
+  return (output_enabled_[port] & bit(pin)) != 0;
+}
+
+void Board::set_input(int port, int pin, int level) {
+  if (port < 0 || port >= kPorts || pin < 0 || pin > 31) return;
+  chip_inputs_[port] |= bit(pin);
+  if (level != 0) {
+    input_level_[port] |= bit(pin);
+  } else {
+    input_level_[port] &= ~bit(pin);
+  }
+}
+
+Chip* Board::find_chip(std::string_view type, int bus, int group, int port, int addr) {
+  for (auto& c : chips_) {
+    const Placement& p = c->where();
+    if (p.type == type && p.bus == bus && p.group == group && p.port == port && (addr < 0 || p.addr == addr)) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+bool Board::master_sda(int w) const {
+  const BusWiring& b = kWiring[w];
+  bool driven = is_output(b.sda_port, b.sda_pin);
+  bool high = (latch_[b.sda_port] & bit(b.sda_pin)) != 0;
+  // Released, the pull-up holds the line high.
+  if (b.inverted) return !(driven && high);
+  return !driven || high;
+}
+
+bool Board::master_scl(int w) const {
+  const BusWiring& b = kWiring[w];
+  bool driven = is_output(b.scl_port, b.scl_pin);
+  bool high = (latch_[b.scl_port] & bit(b.scl_pin)) != 0;
+  if (b.inverted) return !(driven && high);
+  return !driven || high;
+}
+
+void Board::bus_lines_changed(int port) {
+  for (int w = 0; w < kWirings; ++w) {
+    if (kWiring[w].sda_port != port && kWiring[w].scl_port != port) continue;
+    bool sda = master_sda(w);
+    bool scl = master_scl(w);
+    Wire& wire = *wires_[w];
+    if (sda != wire.master_sda() || scl != wire.master_scl()) wire.lines(sda, scl);
+  }
+}
+
+bool Board::sda_line(int bus) const {
+  for (int w = 0; w < kWirings; ++w) {
+    if (kBuses[w] == bus) return wires_[w]->master_sda() && !wires_[w]->pulls_low();
+  }
+  return true;
+}
+
+bool Board::scl_line(int bus) const {
+  for (int w = 0; w < kWirings; ++w) {
+    if (kBuses[w] == bus) return wires_[w]->master_scl();
+  }
+  return true;
+}
+
+int Board::selected_group() const {
+  int g = 0;
+  for (int i = 0; i < 3; ++i) g |= pin_level(hw::PIO_B, kGroupPins[i]) << i;
+  return g;
+}
+
+int Board::selected_port() const {
+  int p = 0;
+  for (int i = 0; i < 3; ++i) p |= pin_level(hw::PIO_B, kPortPins[i]) << i;
+  return p;
+}
+
+void Board::outputs_changed(const Chip& chip) {
+  for (const Chip* c : chips_dirty_) {
+    if (c == &chip) return;
+  }
+  chips_dirty_.push_back(&chip);
+  housekeeping(false);
+}
+
+bool Board::dirty() const {
+  if (!chips_dirty_.empty()) return true;
+  for (std::uint32_t m : pins_dirty_) {
+    if (m != 0) return true;
+  }
+  return false;
+}
+
+void Board::transfer_starting() { housekeeping(false); }
+
+// The board file is looked at no more than every 2 ms from the bus path, and
+// pending outputs are written at once after a quiet spell, else at most every
+// 20 ms (and when the board goes away), so a busy bus never waits on a file.
+void Board::housekeeping(bool check_file_now) {
+  constexpr std::uint64_t kFileCheckUs = 2000;
+  constexpr std::uint64_t kFlushUs = 20000;
+  std::uint64_t now = micros();
+  if (check_file_now || now - last_file_check_us_ >= kFileCheckUs) {
+    last_file_check_us_ = now;
+    reload_if_changed();
+  }
+  if (dirty() && (!flushed_once_ || now - last_flush_us_ >= kFlushUs)) flush_state();
+}
+
+}  // namespace sim

@@ -1,0 +1,125 @@
+// The state file "<board file>.state": one line per output with its latest
+// value. Several processes may drive the same board, so each one merges only
+// the outputs it changed into what is there, under an exclusive flock on
+// "<board file>.state.lock", and renames a complete new file into place.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "sim/board.h"
+
+namespace sim {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+struct Entry {
+  std::string key;
+  std::string value;
+};
+
+// The key of a state line is everything up to its value: "pin PA29", or
+// "chip <type> bus= group= port= addr= <name>"; the value is the rest.
+bool split_line(const std::string& line, Entry& out) {
+  std::istringstream in(line);
+  std::string first;
+  if (!(in >> first)) return false;
+  int words = first == "pin" ? 2 : first == "chip" ? 7 : 0;
+  if (words == 0) return false;
+  std::size_t pos = 0;
+  for (int i = 0; i < words; ++i) {
+    pos = line.find_first_not_of(" \t", pos);
+    if (pos == std::string::npos) return false;
+    pos = line.find_first_of(" \t", pos);
+    if (pos == std::string::npos) return false;
+  }
+  out.key = line.substr(0, pos);
+  std::size_t v = line.find_first_not_of(" \t", pos);
+  out.value = v == std::string::npos ? "" : line.substr(v);
+  return true;
+}
+
+}  // namespace
+
+void Board::flush_state() {
+  last_flush_us_ = micros();
+  flushed_once_ = true;
+  std::vector<Entry> mine;
+  for (int port = 0; port < kPorts; ++port) {
+    for (int pin = 0; pin < 32; ++pin) {
+      if ((pins_dirty_[port] & (1u << pin)) == 0) continue;
+      mine.push_back({"pin " + pin_name(port, pin), (latch_[port] & (1u << pin)) != 0 ? "1" : "0"});
+    }
+    pins_dirty_[port] = 0;
+  }
+  std::vector<std::pair<std::string, std::string>> outs;
+  for (const Chip* c : chips_dirty_) {
+    outs.clear();
+    c->outputs(outs);
+    const Placement& w = c->where();
+    char place[96];
+    std::snprintf(place, sizeof place, " bus=%d group=%d port=%d addr=%d ", w.bus, w.group, w.port, w.addr);
+    for (auto& [name, value] : outs) mine.push_back({"chip " + w.type + place + name, value});
+  }
+  chips_dirty_.clear();
+  if (mine.empty()) return;
+
+  std::string state = state_path();
+  Fd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX) != 0) {
+    if (!write_failed_) std::fprintf(stderr, "%s: cannot lock the board state file\n", state.c_str());
+    write_failed_ = true;
+    return;
+  }
+  std::vector<Entry> all;
+  {
+    std::ifstream in(state);
+    std::string line;
+    Entry e;
+    while (std::getline(in, line)) {
+      if (split_line(line, e)) all.push_back(e);
+    }
+  }
+  for (Entry& m : mine) {
+    bool found = false;
+    for (Entry& a : all) {
+      if (a.key == m.key) {
+        a.value = m.value;
+        found = true;
+        break;
+      }
+    }
+    if (!found) all.push_back(std::move(m));
+  }
+  std::string tmp = state + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const Entry& a : all) out << a.key << ' ' << a.value << '\n';
+    out.flush();
+    if (!out) {
+      if (!write_failed_) std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
+      write_failed_ = true;
+      ::unlink(tmp.c_str());
+      return;
+    }
+  }
+  if (::rename(tmp.c_str(), state.c_str()) != 0) {
+    if (!write_failed_) std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
+    write_failed_ = true;
+    ::unlink(tmp.c_str());
+  }
+}
+
+}  // namespace sim

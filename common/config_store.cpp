@@ -137,7 +137,14 @@ bool select_direkt(const char* tag, char* out) {
 }
 
 // The self-opening write: one connection for the row count and the write.
-bool write_direkt(const char* tag, const char* value);
+bool write_direkt(const char* tag, const char* value) {
+  Db db = open_config();
+  if (!db) {
+    report(shown_select(tag), SQLITE_CANTOPEN, "unable to open database file", 0);
+    return false;
+  }
+  return write_string(db.get(), tag, value);
+}
 
 // Runs one INSERT or UPDATE with the writers' retry: 66 ms after every busy
 // or locked attempt, at most 76 attempts.
@@ -216,17 +223,6 @@ bool write_string(sqlite3* db, const char* tag, const char* value) {
   if (!select_retrying(db, tag, nullptr, rows)) return false;
   return run_write(db, rows == 0, tag, value);
 }
-
-namespace {
-bool write_direkt(const char* tag, const char* value) {
-  Db db = open_config();
-  if (!db) {
-    report(shown_select(tag), SQLITE_CANTOPEN, "unable to open database file", 0);
-    return false;
-  }
-  return write_string(db.get(), tag, value);
-}
-}  // namespace
 
 bool exec(sqlite3* db, const char* sql, unsigned char flag) {
   if (db == nullptr) {

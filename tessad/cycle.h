@@ -1,0 +1,40 @@
+#pragma once
+// Start-up and the measurement cycle of the sensor daemon.
+#include <cstdint>
+
+#include "tessad/state.h"
+
+namespace tessad {
+
+// The whole start-up in its fixed order. False after a segment could not be
+// attached: "tessad terminated" is logged and the caller ends with status 0.
+bool start_up(State& st);
+
+// The pieces of start-up, for tests that build a state without the waits.
+// Attaches the six segments (zeroing the counters); false on the first
+// failure, its message printed.
+bool attach_segments(State& st);
+// Loads every part of the configuration, fills the tables and rebuilds the
+// live tables (start-up steps 9 to 18).
+void load_configuration(State& st);
+
+// One pass of the main loop. Returns the number (1..11) of the reload check
+// that fired and ended the pass, or 0 when the measuring part ran.
+int run_pass(State& st);
+// The reload checks in their order; the first that fires reloads and
+// returns its number, else 0.
+int reload_checks(State& st);
+// The measuring part, timed from the pass start (ms).
+void measuring_part(State& st, std::int32_t pass_start);
+
+// Milliseconds as the probes count them: seconds x 1000 + us / 1000,
+// wrapping in 32 bits.
+std::int32_t now_ms();
+
+// Drives the sensor modules' power line (port B, line 22).
+void sensor_power(State& st, bool on);
+
+// Closes down after a failed start-up: the log line, power off, databases closed.
+void terminate(State& st);
+
+}  // namespace tessad

@@ -1,0 +1,33 @@
+#pragma once
+// Sensor polling: which sensors a cycle reads (priorities, the round-robin of
+// the slow ones), the driver for each chip id, and the conversion of each
+// driver result into a channel's raw double, integer (x 100) and text.
+#include "tessad/state.h"
+
+namespace tessad {
+
+enum class PollMode { read, write };
+
+// Reads every enabled sensor of normal priority and one low-priority sensor
+// in turn; returns the number handled.
+int read_step(State& st);
+// Writes every enabled output module; returns the number written.
+int write_step(State& st);
+// 1 when the chip id is handled in this mode, else 0.
+int poll_sensor(State& st, int index, PollMode mode);
+
+// The conversions, kept apart from the bus so they can be checked alone.
+// Standard: a reading as itself, x 100 truncated, "%4.2f"; no reading as
+// -2048000.0 / -204800000 / "-2048000.00".
+void store_standard(InputChannel& c, double v);
+void store_no_value(InputChannel& c);
+// A whole number: integer, double, "%ld".
+void store_whole(InputChannel& c, long v);
+// Barometric: corrected to sea level with the local air pressure.
+void store_barometric(InputChannel& c, double v, double local_air_pressure);
+// ADS1100 behind a multiplexer: above 327.67 is out of range (0), else x 0.4.
+void store_adc(InputChannel& c, double v);
+// Counter modules return count / 100; the channel shows the count.
+void store_counter(InputChannel& c, double v);
+
+}  // namespace tessad

@@ -1,0 +1,80 @@
+#include "tests/tessad/fixture.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "common/log.h"
+#include "common/shm.h"
+#include "hw/gpio.h"
+#include "sim/board.h"
+#include "tessad/cycle.h"
+#include "tessad/live_tables.h"
+
+namespace tessad::test {
+
+void TessadTest::SetUp() {
+  korvex::log::setup(kLogFile, 4, korvex::log::Form::with_console);
+  ASSERT_TRUE(korvex::store::create_config());
+  st = std::make_unique<State>();
+  st->config = korvex::store::open_config();
+  ASSERT_TRUE(st->config);
+  st->live = open_live_db();
+  ASSERT_TRUE(st->live);
+  for (const auto& seg : korvex::shm::kSegments) {
+    std::string error;
+    ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
+  }
+  ASSERT_TRUE(attach_segments(*st));
+  use_board("");
+}
+
+void TessadTest::TearDown() {
+  st.reset();
+  hw::gpio_use_board(nullptr);
+  for (const auto& seg : korvex::shm::kSegments) {
+    std::string error;
+    korvex::shm::remove(seg.id, error);
+  }
+}
+
+void TessadTest::use_board(const std::string& lines) {
+  root.write("/etc/test.board", lines);
+  hw::gpio_use_board(std::make_unique<sim::Board>(root.path("/etc/test.board")));
+  st->gpio_mapped = true;
+}
+
+std::string TessadTest::get_text(const char* tag) {
+  char buf[korvex::store::kValueSize];
+  lese_config_string(st->config.get(), tag, buf);
+  return buf;
+}
+
+void TessadTest::sensor_key(int i, const char* suffix, long value) {
+  char tag[128];
+  std::snprintf(tag, sizeof tag, "/control/sensors_i2c/sensor%d/%s", i, suffix);
+  set(tag, value);
+}
+
+std::vector<std::string> TessadTest::log_lines() const {
+  std::vector<std::string> out;
+  std::istringstream in(log());
+  std::string line;
+  while (std::getline(in, line)) {
+    auto p = line.find('[');
+    out.push_back(p == std::string::npos ? line : line.substr(p));
+  }
+  return out;
+}
+
+std::string TessadTest::live(const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(st->live.get(), sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(s, 0);
+    out = t ? reinterpret_cast<const char*>(t) : "";
+  }
+  sqlite3_finalize(s);
+  return out;
+}
+
+}  // namespace tessad::test

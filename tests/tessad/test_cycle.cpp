@@ -1,0 +1,169 @@
+// The main loop: reload checks one per pass in their order, the bus-scan
+// trigger, the history catch-up, the measurement-database due time and the
+// timing rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "common/shm.h"
+#include "tessad/cycle.h"
+#include "tessad/live_tables.h"
+#include "tests/tessad/fixture.h"
+
+namespace tessad::test {
+namespace {
+
+class CycleTest : public TessadTest {
+ protected:
+  void SetUp() override {
+    TessadTest::SetUp();
+    load_configuration(*st);
+  }
+};
+
+TEST_F(CycleTest, PendingReloadsRunOnePerPassInOrder) {
+  set("/control/sensors_i2c/flag_logicalsettings", 1);
+  set("/control/actors/reload_counter", 3);
+  set("/control/database/reload", 4);
+  set("/statusmail/reload", 5);
+  set("/control/sensors_i2c/flag_sensorsettings", 1);
+  set("/control/tessad/flag_globalsettings", 2);
+  set("/control/matrix/reload_counter", -1);
+  set("/timers/reload_timer", 7);
+  set("/alerts/reload_alert", 8);
+  set("/control/sensors_remote/reload_counter", 9);
+  set("/control/sensors_i2c/flag_command", 2);
+  // The log level that comes with the global reload keeps the messages visible.
+  set("/control/tessad/log_level", 1);
+  root.write("/www/reports/tessad.log", "");
+  korvex::log::set_threshold(1);
+
+  for (int expect = 1; expect <= 11; ++expect) {
+    EXPECT_EQ(run_pass(*st), expect);
+    EXPECT_EQ(st->cycle_counter, expect);
+  }
+  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(run_pass(*st), 0);  // nothing repeats
+
+  EXPECT_EQ(get("/control/sensors_i2c/flag_logicalsettings"), 0);
+  EXPECT_EQ(get("/control/sensors_i2c/flag_sensorsettings"), 0);
+  EXPECT_EQ(get("/control/tessad/flag_globalsettings"), 0);
+  EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
+  EXPECT_EQ(st->snapshots.actors, 3);
+  EXPECT_EQ(st->snapshots.database, 4);
+  EXPECT_EQ(st->snapshots.statusmail, 5);
+  EXPECT_EQ(st->snapshots.matrix, -1);
+  EXPECT_EQ(st->snapshots.timers, 7);
+  EXPECT_EQ(st->snapshots.alerts, 8);
+  EXPECT_EQ(st->snapshots.remote, 9);
+  // A 2 is acknowledged without a scan.
+  EXPECT_FALSE(root.exists("/www/reports/portscan.log"));
+  EXPECT_EQ(get_text("/control/portscan/progress_active"), "");
+
+  std::vector<std::string> reloads;
+  for (const auto& l : log_lines())
+    if (l.rfind("[1]Re", 0) == 0) reloads.push_back(l);
+  std::vector<std::string> expect = {
+      "[1]Re-loading logical sensor data.",
+      "[1]Re-loading actor mapping data.",
+      "[1]Reloaded database data. enabled=0",
+      "[1]Re-loading Statusmail data.",
+      "[1]Re-loading physical sensor data.",
+      "[1]Re-loading global demon configuration data.",
+      "[1]Re-loading Switch Matrix configuration data.",
+      "[1]Re-loading Timer configuration data.",
+      "[1]Re-loading Alert configuration data.",
+      "[1]Re-loading Remote Sensor (XML) configuration data.",
+  };
+  EXPECT_EQ(reloads, expect);
+}
+
+TEST_F(CycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
+  set("/control/sensors_i2c/flag_command", 1);
+  EXPECT_EQ(run_pass(*st), 11);
+  EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
+  EXPECT_EQ(get("/control/portscan/progress_active"), -1);
+  EXPECT_EQ(root.read("/www/reports/portscan.log"), "Port Scan finished.\n");
+}
+
+TEST_F(CycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {
+  std::filesystem::remove_all(root.path("/www/reports"));
+  set("/control/sensors_i2c/flag_command", 1);
+  EXPECT_EQ(run_pass(*st), 11);
+  EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
+  EXPECT_EQ(get_text("/control/portscan/progress_active"), "");
+}
+
+TEST_F(CycleTest, ALateDaemonCatchesUpOneHistoryIntervalPerPass) {
+  set("/control/tessad/historyinterval", 10);
+  set("/control/tessad/flag_globalsettings", 1);
+  run_pass(*st);
+  const std::time_t start = 1700000000;
+  korvex::clock::set_fake(start);
+  st->next_history_time = start - 25;  // three intervals due: -25, -15, -5
+  st->logical[0].value_float = 4.0;
+  st->history[0][0] = 1.0f;
+  for (int pass = 1; pass <= 3; ++pass) {
+    EXPECT_EQ(run_pass(*st), 0);
+    EXPECT_EQ(st->last_history_time, static_cast<std::uint32_t>(start - 25 + 10 * (pass - 1))) << pass;
+    EXPECT_EQ(st->next_history_time, static_cast<std::uint32_t>(start - 15 + 10 * (pass - 1))) << pass;
+  }
+  run_pass(*st);
+  EXPECT_EQ(st->next_history_time, static_cast<std::uint32_t>(start + 5));  // in the future now
+  // Three shifts: the old newest slot moved back three places; the new
+  // slots hold the interval averages.
+  EXPECT_EQ(st->history[0][3], 1.0f);
+  EXPECT_EQ(st->history[0][0], 4.0f);
+  EXPECT_EQ(st->history[0][4], korvex::HISTORY_EMPTY);
+  korvex::clock::clear_fake();
+}
+
+TEST_F(CycleTest, FirstPassIsDueForTheMeasurementDatabase) {
+  const std::time_t start = 1700000000;
+  korvex::clock::set_fake(start);
+  st->db_due_time = static_cast<std::int32_t>(start);
+  st->db.interval = 5;
+  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(st->db_due_time, start + 300);
+  EXPECT_EQ(st->cycle_time, start);
+  korvex::clock::advance(299 * 1000000L);
+  run_pass(*st);
+  EXPECT_EQ(st->db_due_time, start + 300);
+  korvex::clock::clear_fake();
+}
+
+TEST_F(CycleTest, PassesFillTheTimingRowsAndPublish) {
+  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=-1"), "2");
+  EXPECT_NE(live("SELECT sensor_int FROM sensors WHERE sensor_id=-300"), "-204800000");
+  EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=-289"), "0");
+  // Publication at start-up and once per pass.
+  EXPECT_EQ(korvex::shm::read_counter(st->shm.sensorcount), 3u);
+  // No sensors at all: nothing low-priority holds the switching back.
+  EXPECT_EQ(st->all_sensors_polled, 1);
+}
+
+TEST_F(CycleTest, SwitchingProbesStayZeroUntilEverySensorWasRead) {
+  set("/control/sensors_i2c/max_sensors", 2);
+  sensor_key(0, "enabled", 1);
+  sensor_key(0, "chipid", 4002);
+  sensor_key(1, "enabled", 1);
+  sensor_key(1, "chipid", 4002);
+  sensor_key(1, "priority", -1);
+  set("/control/sensors_i2c/flag_sensorsettings", 1);
+  EXPECT_EQ(run_pass(*st), 5);
+  st->probe[kProbeMatrix] = st->probe[kProbeAlerts] = 99;
+  EXPECT_EQ(run_pass(*st), 0);  // reads sensor 1 without a wrap
+  EXPECT_EQ(st->all_sensors_polled, 0);
+  EXPECT_EQ(st->probe[kProbeMatrix], 0);
+  EXPECT_EQ(st->probe[kProbeAlerts], 0);
+  EXPECT_EQ(st->probe[kProbeReadCount], 2);
+  EXPECT_EQ(run_pass(*st), 0);  // wraps
+  EXPECT_EQ(st->all_sensors_polled, 1);
+}
+
+}  // namespace
+}  // namespace tessad::test

@@ -73,6 +73,11 @@ void use_earlier_bus_revision(bool onboard_buses_only) {
   g_onboard_only = onboard_buses_only;
 }
 
+void use_current_bus_revision() {
+  g_clock = nullptr;
+  g_onboard_only = false;
+}
+
 // Busy-waits n x bus_speed counts of the delay clock. The wait ends as soon
 // as the clock leaves [t0, end): a clock stepping back, or an end that wraps
 // past 2^32, ends it at once. A span of zero or less (speed 0, or a negative

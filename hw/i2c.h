@@ -52,5 +52,7 @@ std::uint32_t delay_clock_earlier();
 // The earlier revision of this layer, chosen at start by the programs that
 // carry it: the earlier delay clock, and (dimmer daemon) buses 0..2 only.
 void use_earlier_bus_revision(bool onboard_buses_only);
+// Back to this revision (all six buses, the wall-clock delay count).
+void use_current_bus_revision();
 
 }  // namespace hw

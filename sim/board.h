@@ -27,6 +27,12 @@ bool parse_pin(std::string_view name, int& port, int& pin);
 // port 1, pin 27 -> "PB27".
 std::string pin_name(int port, int pin);
 
+// Adds a chip type the board file may name beside the family tables of
+// sensor_chips.cpp and module_chips.cpp: chips that only tests and benchmarks
+// place. A name the tables know keeps its table entry.
+using ChipFactory = std::unique_ptr<Chip> (*)(Board& board, const Placement& where);
+void register_chip_type(std::string type, ChipFactory make);
+
 class Board {
  public:
   static constexpr int kPorts = 5;

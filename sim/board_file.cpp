@@ -79,7 +79,29 @@ bool parse_chip(const std::string& file, int lineno, std::istringstream& in, Boa
   return true;
 }
 
+std::vector<std::pair<std::string, ChipFactory>>& extra_types() {
+  static std::vector<std::pair<std::string, ChipFactory>> types;
+  return types;
+}
+
+std::unique_ptr<Chip> make_extra_chip(Board& board, const Placement& where) {
+  for (auto& [type, make] : extra_types()) {
+    if (type == where.type) return make(board, where);
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void register_chip_type(std::string type, ChipFactory make) {
+  for (auto& entry : extra_types()) {
+    if (entry.first == type) {
+      entry.second = make;
+      return;
+    }
+  }
+  extra_types().emplace_back(std::move(type), make);
+}
 
 bool Board::load_file() {
   struct stat st {};
@@ -146,6 +168,7 @@ void Board::apply_chips(std::vector<Pending>& wanted) {
     }
     if (chip == nullptr) chip = make_sensor_chip(*this, p.where);
     if (chip == nullptr) chip = make_module_chip(*this, p.where);
+    if (chip == nullptr) chip = make_extra_chip(*this, p.where);
     if (chip == nullptr) {
       complain(path_, p.line, "unknown chip type \"" + p.where.type + "\"");
       continue;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -145,11 +146,15 @@ TEST_F(Panad, BothProgramsEndSilentlyUnlessTheUnitIsAQm229) {
   EXPECT_EQ(module.wire(), "");
 }
 
-TEST_F(Panad, PanpostUsage) {
+TEST_F(Panad, UsageAndMissingPort) {
   for (const auto& args : {std::vector<std::string>{bin("panpost")}, std::vector<std::string>{bin("panpost"), "1"},
                            std::vector<std::string>{bin("panpost"), "1", "a", "b"}}) {
     RunResult r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "USAGE: panpost line_number \"text\"\n");
   }
+  std::filesystem::remove(root.path("/dev/ttyS2"));
+  RunResult d = run({bin("panad")});
+  EXPECT_EQ(d.status, 255);
+  EXPECT_EQ(d.out, "Error opening device /dev/ttyS2, exiting\n");
 }

@@ -138,3 +138,19 @@ TEST_F(Konfad, FloodOfMalformedDatagramsLeavesItAnswering) {
   EXPECT_NE(log.find("Dropped a datagram of "), std::string::npos);
   EXPECT_NE(log.find(" dropped so far)"), std::string::npos);
 }
+
+TEST(KonfadStart, AnswersErrorsUntilTheDatabaseExists) {
+  TempRoot root;
+  Process service({bin("konfad")}, root.dir());
+  ASSERT_TRUE(eventually([&] { return service.out().find("konfad started.") != std::string::npos; }));
+  ConfigPacket req;
+  ASSERT_TRUE(make_config_request(req, 'R', "/control/lumad/name", ""));
+  char reply[sizeof req + 1];
+  ASSERT_EQ(udp_exchange("127.0.0.1", kConfigPort, &req, sizeof req, reply, sizeof reply, kWaitSeconds), 232);
+  EXPECT_EQ(reply[0], 'E');
+
+  make_config({{"/control/lumad/name", "Flur"}});
+  char out[kValueBuffer];
+  lese_config_string_udp("/control/lumad/name", out);
+  EXPECT_STREQ(out, "Flur");
+}

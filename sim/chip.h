@@ -77,6 +77,10 @@ class Chip {
   virtual std::uint8_t on_read() = 0;
   // The master's acknowledge (true) or not (false) after a byte read.
   virtual void on_master_ack(bool ack) { (void)ack; }
+  // Firmware that goes on sending after the master's NACK (the ATTINY
+  // modules are read with a NACK after every second byte); a data-sheet
+  // slave releases the line instead.
+  virtual bool sends_after_nack() const { return false; }
   // Stop condition, or a repeated start, ends the transfer.
   virtual void on_stop() {}
 

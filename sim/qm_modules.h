@@ -11,8 +11,8 @@ namespace sim {
 
 // QM222 (0x1C, one word in tenths), QM214 (0x1B, one word in hundredths) and
 // QM219 (0x1A, three words in hundredths). The module firmware sends its
-// words high byte first from the start of every read; bytes beyond them read
-// 0xFF. Keys: value=<unit> or word=<raw> (QM219: value0..2 / word0..2).
+// words high byte first from the start of every read, whatever the master
+// acknowledges; bytes beyond them read 0xFF. Keys: value=<unit> or word=<raw> (QM219: value0..2 / word0..2).
 class WordModule : public Chip {
  public:
   WordModule(Board& board, Placement where, std::uint8_t address7, int words, double per_unit);
@@ -22,6 +22,8 @@ class WordModule : public Chip {
   bool on_address(bool read) override;
   bool on_write(std::uint8_t) override { return false; }  // nothing to write to
   std::uint8_t on_read() override;
+  // The modules' firmware ignores the master's acknowledge bit.
+  bool sends_after_nack() const override { return true; }
 
  private:
   std::uint8_t address7_;

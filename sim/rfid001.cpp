@@ -44,6 +44,7 @@ void Rfid001::configure(const Params& p) {
     check ^= id[i];
   }
   id_[8] = check;
+  refuse_id_ = p.integer("refuse_id") != 0;
   status_ = static_cast<std::uint8_t>(p.integer("status", card ? 1 : 0));
 }
 
@@ -54,6 +55,7 @@ bool Rfid001::on_address(bool read) {
 
 bool Rfid001::on_write(std::uint8_t byte) {
   if (command_bytes_ >= 2) return false;
+  if (command_bytes_ == 1 && command_[0] == kIdByte && refuse_id_) return false;
   command_[static_cast<std::size_t>(command_bytes_++)] = byte;
   if (command_bytes_ < 2) return true;
   switch (command_[0]) {

@@ -8,7 +8,8 @@
 // Keys: card=<16 hex digits> as the driver prints the id: the digits are the
 // id bytes 7, 6, ..., 0, so card=0011223344556677 has byte 7 = 0x00 and
 // byte 0 = 0x77. status=<0..255> overrides the status (default 1 with a
-// card, 0 without).
+// card, 0 without). Fault knob refuse_id=1: the id commands' argument byte
+// is not acknowledged.
 #include <array>
 #include <cstdint>
 
@@ -37,6 +38,7 @@ class Rfid001 : public Chip {
   int command_bytes_ = 0;
   std::uint8_t answer_ = 0;
   long releases_ = 0;
+  bool refuse_id_ = false;
 };
 
 }  // namespace sim

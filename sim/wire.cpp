@@ -137,7 +137,7 @@ void Wire::falling() {
       break;
     case Phase::ReadAck:
       chip_->on_master_ack(master_ack_);
-      if (master_ack_) {
+      if (master_ack_ || chip_->sends_after_nack()) {
         next_read_byte();
       } else {
         phase_ = Phase::Ignore;

@@ -22,6 +22,12 @@ namespace {
 
 void make_segments() { ASSERT_EQ(run({bin("segmake")}).status, 0); }
 
+// The records are packed: fields are read by value, never bound to a reference.
+template <typename T>
+T field(T value) {
+  return value;
+}
+
 std::size_t segment_size(int key) {
   int id = shmget(key, 0, 0);
   shmid_ds ds{};
@@ -43,8 +49,8 @@ TEST(Segmake, CreatesUnsetSegmentsOnceAndRemovesThem) {
     shm::Attachment data = shm::attach(shm::Segment::Sensordata, shm::kCardWatchSize);
     ASSERT_TRUE(data);
     for (int i : {0, 127, 511}) {
-      EXPECT_EQ(data.records()[i].value_float, korvex::VALUE_UNSET);
-      EXPECT_EQ(data.records()[i].value_int, korvex::VALUE_UNSET_INT);
+      EXPECT_EQ(field(data.records()[i].value_float), korvex::VALUE_UNSET);
+      EXPECT_EQ(field(data.records()[i].value_int), korvex::VALUE_UNSET_INT);
       EXPECT_STREQ(data.records()[i].value_string, korvex::VALUE_UNSET_TEXT);
     }
     shm::Attachment count = shm::attach(shm::Segment::Sensorcount);
@@ -55,7 +61,7 @@ TEST(Segmake, CreatesUnsetSegmentsOnceAndRemovesThem) {
   // A second run leaves what is there.
   make_segments();
   shm::Attachment data = shm::attach(shm::Segment::Sensordata);
-  EXPECT_EQ(data.records()[3].value_int, 7);
+  EXPECT_EQ(field(data.records()[3].value_int), 7);
   EXPECT_EQ(shm::read_counter(shm::attach(shm::Segment::Sensorcount)), 41u);
 
   EXPECT_EQ(run({bin("segmake"), "-r"}).status, 0);
@@ -116,19 +122,19 @@ TEST(Helpers, PublishAndActorRecords) {
   EXPECT_EQ(shm::read_counter(count), 0u);  // wraps
   shm::SensorValueRecord got{};
   ASSERT_TRUE(shm::read_record(data, 2, got));
-  EXPECT_EQ(got.value_float, 21.5);
-  EXPECT_EQ(got.value_int, 2150);
+  EXPECT_EQ(field(got.value_float), 21.5);
+  EXPECT_EQ(field(got.value_int), 2150);
   EXPECT_STREQ(got.value_string, "21.50");
   ASSERT_TRUE(shm::read_record(data, 3, got));
   EXPECT_EQ(std::strlen(got.value_string), 151u);
   EXPECT_FALSE(shm::read_record(data, 128, got));
 
   EXPECT_TRUE(shm::write_actor_command(w, 4, -7));
-  EXPECT_EQ(w.records()[4].value_int, -7);
-  EXPECT_EQ(w.records()[4].value_float, -7.0);
+  EXPECT_EQ(field(w.records()[4].value_int), -7);
+  EXPECT_EQ(field(w.records()[4].value_float), -7.0);
   EXPECT_STREQ(w.records()[4].value_string, "-7");
   EXPECT_TRUE(shm::write_actor_state_int(r, 4, korvex::READ_FAILED));
-  EXPECT_EQ(r.records()[4].value_int, korvex::READ_FAILED);
+  EXPECT_EQ(field(r.records()[4].value_int), korvex::READ_FAILED);
   EXPECT_STREQ(r.records()[4].value_string, korvex::VALUE_UNSET_TEXT);  // untouched
   EXPECT_FALSE(shm::write_actor_command(w, 128, 1));
   EXPECT_FALSE(shm::write_actor_state(r, -1, 1));
@@ -156,11 +162,11 @@ TEST(Actpeek, Cases) {
     EXPECT_EQ(r.out, c.out) << c.args[0];
   }
   shm::Attachment r = shm::attach(shm::Segment::Actor_r_data);
-  EXPECT_EQ(r.records()[5].value_int, -1);
-  EXPECT_EQ(r.records()[5].value_float, -1.0);
+  EXPECT_EQ(field(r.records()[5].value_int), -1);
+  EXPECT_EQ(field(r.records()[5].value_float), -1.0);
   EXPECT_STREQ(r.records()[5].value_string, "-1");
-  EXPECT_EQ(r.records()[127].value_int, 2147483647);
-  EXPECT_EQ(r.records()[4].value_int, korvex::VALUE_UNSET_INT);
+  EXPECT_EQ(field(r.records()[127].value_int), 2147483647);
+  EXPECT_EQ(field(r.records()[4].value_int), korvex::VALUE_UNSET_INT);
 }
 
 TEST(Ombrad, ReportsACardOnceAndResetsOnTheRepeatedId) {

@@ -19,32 +19,40 @@ constexpr std::uint8_t kPressure = 0x34;
 constexpr std::uint64_t kTempUs = 4500;
 constexpr std::uint64_t kPressureUs[4] = {4500, 7500, 13500, 25500};
 
+// The data sheet's procedure is written for 32-bit longs; its products wrap
+// here as they would there (calibration garbage gives garbage, not a trap).
+std::int32_t w(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t mul(std::int32_t a, std::int32_t b) { return w(static_cast<std::int64_t>(a) * b); }
+std::int32_t add(std::int32_t a, std::int32_t b) { return w(static_cast<std::int64_t>(a) + b); }
+std::int32_t sub(std::int32_t a, std::int32_t b) { return w(static_cast<std::int64_t>(a) - b); }
+std::int32_t div(std::int32_t a, std::int32_t b) { return w(static_cast<std::int64_t>(a) / b); }
+
 }  // namespace
 
 Bmp085::Bmp085(Board& board, Placement where) : Chip(board, std::move(where)) {}
 
 bool Bmp085::compute(const Calibration& c, long ut, long up, int oss, long& tenths, long& pa) {
-  long x1 = (ut - c.ac6) * c.ac5 / 32768;
-  if (x1 + c.md == 0) return false;
-  long x2 = static_cast<long>(c.mc) * 2048 / (x1 + c.md);
-  long b5 = x1 + x2;
-  tenths = (b5 + 8) / 16;
-  long b6 = b5 - 4000;
-  x1 = (c.b2 * (b6 * b6 / 4096)) / 2048;
-  x2 = c.ac2 * b6 / 2048;
-  long x3 = x1 + x2;
-  long b3 = (((c.ac1 * 4L + x3) << oss) + 2) / 4;
-  x1 = c.ac3 * b6 / 8192;
-  x2 = (c.b1 * (b6 * b6 / 4096)) / 65536;
-  x3 = ((x1 + x2) + 2) / 4;
-  unsigned long b4 = c.ac4 * static_cast<unsigned long>(x3 + 32768) / 32768;
+  std::int32_t x1 = div(mul(sub(w(ut), c.ac6), c.ac5), 32768);
+  if (add(x1, c.md) == 0) return false;
+  std::int32_t x2 = div(mul(c.mc, 2048), add(x1, c.md));
+  std::int32_t b5 = add(x1, x2);
+  tenths = div(add(b5, 8), 16);
+  std::int32_t b6 = sub(b5, 4000);
+  x1 = div(mul(c.b2, div(mul(b6, b6), 4096)), 2048);
+  x2 = div(mul(c.ac2, b6), 2048);
+  std::int32_t x3 = add(x1, x2);
+  std::int32_t b3 = div(add(w(static_cast<std::int64_t>(add(mul(c.ac1, 4), x3)) << oss), 2), 4);
+  x1 = div(mul(c.ac3, b6), 8192);
+  x2 = div(mul(c.b1, div(mul(b6, b6), 4096)), 65536);
+  x3 = div(add(add(x1, x2), 2), 4);
+  std::uint32_t b4 = c.ac4 * static_cast<std::uint32_t>(add(x3, 32768)) / 32768u;
   if (b4 == 0) return false;
-  unsigned long b7 = static_cast<unsigned long>(up - b3) * (50000UL >> oss);
-  long p = static_cast<long>(b7 < 0x80000000UL ? (b7 * 2) / b4 : (b7 / b4) * 2);
-  x1 = (p / 256) * (p / 256);
-  x1 = (x1 * 3038) / 65536;
-  x2 = (-7357 * p) / 65536;
-  pa = p + (x1 + x2 + 3791) / 16;
+  std::uint32_t b7 = static_cast<std::uint32_t>(sub(w(up), b3)) * (50000u >> oss);
+  std::int32_t p = static_cast<std::int32_t>(b7 < 0x80000000u ? (b7 * 2) / b4 : (b7 / b4) * 2);
+  x1 = mul(div(p, 256), div(p, 256));
+  x1 = div(mul(x1, 3038), 65536);
+  x2 = div(mul(-7357, p), 65536);
+  pa = add(p, div(add(add(x1, x2), 3791), 16));
   return true;
 }
 

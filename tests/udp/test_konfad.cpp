@@ -5,9 +5,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "common/fd.h"
@@ -46,6 +49,24 @@ class Konfad : public ::testing::Test {
   TempRoot root;
   std::unique_ptr<Process> service;
 };
+
+// True when nothing waits in the receive queue of the UDP socket bound to
+// the port (this network namespace's /proc/net/udp, queues in hex).
+bool receive_queue_empty(std::uint16_t port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X ", port);
+  while (std::getline(in, line)) {
+    std::size_t at = line.find(local);
+    if (at == std::string::npos || at > 30) continue;
+    std::istringstream fields(line);
+    std::string sl, local_addr, remote, state, queues;
+    fields >> sl >> local_addr >> remote >> state >> queues;
+    return queues.substr(queues.find(':') + 1) == "00000000";
+  }
+  return false;
+}
 
 ConfigPacket reply_of(const std::string& bytes) {
   ConfigPacket p = fresh_config_packet();
@@ -130,6 +151,9 @@ TEST_F(Konfad, FloodOfMalformedDatagramsLeavesItAnswering) {
     for (std::size_t k = 0; k < len; ++k) junk[k] = static_cast<char>(rng());
     sendto(s.get(), junk.data(), len, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
+  // A request sent while the queue is full would be lost by the kernel, as
+  // any datagram is; what counts is that konfad is still there afterwards.
+  ASSERT_TRUE(eventually([] { return receive_queue_empty(kConfigPort); }, std::chrono::seconds(30)));
   EXPECT_EQ(read_udp("/control/lumad/name"), "Wohnzimmer");
   EXPECT_EQ(schreibe_config_string_udp("/control/after", "flood"), 232);
   EXPECT_EQ(get_config("/control/after"), "flood");

@@ -72,14 +72,14 @@ TEST_F(Panad, StartsWithBannerAndWritesPaddedLines) {
   EXPECT_NE(daemon->out().find("panad started. Listening to UDP port 54210, Username:\"admin\", Password:\"geheim\"\n"),
             std::string::npos);
 
-  // A short text overwrites the whole line.
+  // A short text overwrites the whole line; a long one is cut to 16. Packets
+  // sent back to back wait in the socket's queue and are shown in turn.
   std::size_t mark = module.wire_size();
   EXPECT_EQ(panpost("1", "Hi").status, 0);
-  EXPECT_TRUE(module.wait_wire(mark, std::string("\x10\xC0") + pairs("Hi              "))) << module.wire_from(mark);
-
-  mark = module.wire_size();
   EXPECT_EQ(panpost("0", "Temperatur 21.5 C").status, 0);
-  EXPECT_TRUE(module.wait_wire(mark, std::string("\x10\x80") + pairs("Temperatur 21.5 "))) << module.wire_from(mark);
+  EXPECT_TRUE(module.wait_wire(mark, std::string("\x10\xC0") + pairs("Hi              ") + std::string("\x10\x80") +
+                                         pairs("Temperatur 21.5 ")))
+      << module.wire_from(mark);
 }
 
 TEST_F(Panad, ResynchronisesAModuleOutOfStep) {

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/shm.h"
 #include "hw/gpio.h"
+#include "hw/i2c.h"
 #include "sim/board.h"
 #include "tessad/cycle.h"
 #include "tessad/live_tables.h"
@@ -41,6 +42,8 @@ void TessadTest::use_board(const std::string& lines) {
   root.write("/etc/test.board", lines);
   hw::gpio_use_board(std::make_unique<sim::Board>(root.path("/etc/test.board")));
   st->gpio_mapped = true;
+  hw::i2c_bus_init(0);
+  hw::bus1_pins_init(1);
 }
 
 std::string TessadTest::get_text(const char* tag) {

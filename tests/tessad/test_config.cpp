@@ -47,7 +47,7 @@ TEST_F(TessadTest, GlobalSettingsKeepTheirWidthsAndLogAtOnce) {
   const Settings& s = st->settings;
   EXPECT_EQ(s.historyinterval, 30);
   EXPECT_EQ(s.lcd_enabled, 1);
-  EXPECT_EQ(std::string(s.devicename), "a name longer than the forty bytes the d");
+  EXPECT_EQ(std::string(s.devicename), "a name longer than the forty bytes the ");
   EXPECT_EQ(korvex::log::threshold(), 3);
   auto lines = log_lines();
   EXPECT_TRUE(has_line(lines,

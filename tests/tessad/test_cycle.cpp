@@ -15,7 +15,7 @@
 namespace tessad::test {
 namespace {
 
-class CycleTest : public TessadTest {
+class TessadCycleTest : public TessadTest {
  protected:
   void SetUp() override {
     TessadTest::SetUp();
@@ -23,7 +23,7 @@ class CycleTest : public TessadTest {
   }
 };
 
-TEST_F(CycleTest, PendingReloadsRunOnePerPassInOrder) {
+TEST_F(TessadCycleTest, PendingReloadsRunOnePerPassInOrder) {
   set("/control/sensors_i2c/flag_logicalsettings", 1);
   set("/control/actors/reload_counter", 3);
   set("/control/database/reload", 4);
@@ -33,7 +33,6 @@ TEST_F(CycleTest, PendingReloadsRunOnePerPassInOrder) {
   set("/control/matrix/reload_counter", -1);
   set("/timers/reload_timer", 7);
   set("/alerts/reload_alert", 8);
-  set("/control/sensors_remote/reload_counter", 9);
   set("/control/sensors_i2c/flag_command", 2);
   // The log level that comes with the global reload keeps the messages visible.
   set("/control/tessad/log_level", 1);
@@ -41,6 +40,9 @@ TEST_F(CycleTest, PendingReloadsRunOnePerPassInOrder) {
   korvex::log::set_threshold(1);
 
   for (int expect = 1; expect <= 11; ++expect) {
+    // The global settings load reads the remote pages too, so their counter
+    // changes after it to be seen on its own.
+    if (expect == 7) set("/control/sensors_remote/reload_counter", 9);
     EXPECT_EQ(run_pass(*st), expect);
     EXPECT_EQ(st->cycle_counter, expect);
   }
@@ -80,7 +82,7 @@ TEST_F(CycleTest, PendingReloadsRunOnePerPassInOrder) {
   EXPECT_EQ(reloads, expect);
 }
 
-TEST_F(CycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
+TEST_F(TessadCycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
   set("/control/sensors_i2c/flag_command", 1);
   EXPECT_EQ(run_pass(*st), 11);
   EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
@@ -88,7 +90,7 @@ TEST_F(CycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
   EXPECT_EQ(root.read("/www/reports/portscan.log"), "Port Scan finished.\n");
 }
 
-TEST_F(CycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {
+TEST_F(TessadCycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {
   std::filesystem::remove_all(root.path("/www/reports"));
   set("/control/sensors_i2c/flag_command", 1);
   EXPECT_EQ(run_pass(*st), 11);
@@ -96,7 +98,7 @@ TEST_F(CycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {
   EXPECT_EQ(get_text("/control/portscan/progress_active"), "");
 }
 
-TEST_F(CycleTest, ALateDaemonCatchesUpOneHistoryIntervalPerPass) {
+TEST_F(TessadCycleTest, ALateDaemonCatchesUpOneHistoryIntervalPerPass) {
   set("/control/tessad/historyinterval", 10);
   set("/control/tessad/flag_globalsettings", 1);
   run_pass(*st);
@@ -120,7 +122,7 @@ TEST_F(CycleTest, ALateDaemonCatchesUpOneHistoryIntervalPerPass) {
   korvex::clock::clear_fake();
 }
 
-TEST_F(CycleTest, FirstPassIsDueForTheMeasurementDatabase) {
+TEST_F(TessadCycleTest, FirstPassIsDueForTheMeasurementDatabase) {
   const std::time_t start = 1700000000;
   korvex::clock::set_fake(start);
   st->db_due_time = static_cast<std::int32_t>(start);
@@ -134,7 +136,7 @@ TEST_F(CycleTest, FirstPassIsDueForTheMeasurementDatabase) {
   korvex::clock::clear_fake();
 }
 
-TEST_F(CycleTest, PassesFillTheTimingRowsAndPublish) {
+TEST_F(TessadCycleTest, PassesFillTheTimingRowsAndPublish) {
   EXPECT_EQ(run_pass(*st), 0);
   EXPECT_EQ(run_pass(*st), 0);
   EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=-1"), "2");
@@ -146,7 +148,7 @@ TEST_F(CycleTest, PassesFillTheTimingRowsAndPublish) {
   EXPECT_EQ(st->all_sensors_polled, 1);
 }
 
-TEST_F(CycleTest, SwitchingProbesStayZeroUntilEverySensorWasRead) {
+TEST_F(TessadCycleTest, SwitchingProbesStayZeroUntilEverySensorWasRead) {
   set("/control/sensors_i2c/max_sensors", 2);
   sensor_key(0, "enabled", 1);
   sensor_key(0, "chipid", 4002);

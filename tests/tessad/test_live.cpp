@@ -18,9 +18,8 @@ namespace {
 struct Trace {
   std::vector<std::string> statements;
   static int callback(unsigned, void* self, void* stmt, void*) {
-    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
     static_cast<Trace*>(self)->statements.emplace_back(sql ? sql : "");
-    sqlite3_free(sql);
     return 0;
   }
   void attach(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, callback, this); }
@@ -31,7 +30,7 @@ struct Trace {
   }
 };
 
-class LiveTest : public TessadTest {
+class TessadLiveTest : public TessadTest {
  protected:
   void SetUp() override {
     TessadTest::SetUp();
@@ -49,7 +48,7 @@ class LiveTest : public TessadTest {
   }
 };
 
-TEST_F(LiveTest, RebuildCreatesEveryRowWithItsTypes) {
+TEST_F(TessadLiveTest, RebuildCreatesEveryRowWithItsTypes) {
   std::snprintf(st->logical[3].name, sizeof st->logical[3].name, "%s", "Temp \"out\"'s; DROP TABLE sensors;--");
   st->logical[3].function = 1;
   std::snprintf(st->actors[2].name, sizeof st->actors[2].name, "%s", "Pump \"2\"");
@@ -82,7 +81,7 @@ TEST_F(LiveTest, RebuildCreatesEveryRowWithItsTypes) {
             "TI-2-1-1");
 }
 
-TEST_F(LiveTest, AnUnchangedInstallationWritesOnlyTheFixedRows) {
+TEST_F(TessadLiveTest, AnUnchangedInstallationWritesOnlyTheFixedRows) {
   rebuild_live_tables(*st);
   cycle();  // actor records differ from the rebuilt rows once
   Trace trace;
@@ -97,7 +96,7 @@ TEST_F(LiveTest, AnUnchangedInstallationWritesOnlyTheFixedRows) {
   EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=2048000"), "1700000000");
 }
 
-TEST_F(LiveTest, ChangedValuesAreWrittenOnce) {
+TEST_F(TessadLiveTest, ChangedValuesAreWrittenOnce) {
   rebuild_live_tables(*st);
   LogicalSensor& l = st->logical[7];
   l.value_float = 21.456;

@@ -17,7 +17,7 @@
 namespace tessad::test {
 namespace {
 
-class PollingTest : public TessadTest {
+class TessadPollingTest : public TessadTest {
  protected:
   void SetUp() override {
     TessadTest::SetUp();
@@ -38,7 +38,7 @@ class PollingTest : public TessadTest {
   }
 };
 
-TEST_F(PollingTest, LowPrioritySensorsAreReadOnePerCycleInTurn) {
+TEST_F(TessadPollingTest, LowPrioritySensorsAreReadOnePerCycleInTurn) {
   sensor(0, 4002);
   for (int i : {5, 40, 90}) sensor(i, 4002).priority = -2;
   std::vector<int> read;
@@ -53,7 +53,7 @@ TEST_F(PollingTest, LowPrioritySensorsAreReadOnePerCycleInTurn) {
   EXPECT_EQ(flag, (std::vector<int>{0, 0, 0, 1, 1, 1, 1}));
 }
 
-TEST_F(PollingTest, WithoutLowPrioritySensorsTheFirstReadSetsTheFlag) {
+TEST_F(TessadPollingTest, WithoutLowPrioritySensorsTheFirstReadSetsTheFlag) {
   sensor(3, 4000);
   sensor(4, 4000).enabled = 0;
   sensor(7, 999);  // unknown chip ids are skipped and not counted
@@ -69,7 +69,7 @@ struct ChipCase {
   std::vector<std::pair<long, const char*>> channels;  // raw integer and text
 };
 
-TEST_F(PollingTest, ChipDispatchAgainstTheSimulatedBoard) {
+TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
   const std::vector<ChipCase> cases = {
       {"single input, bit 0 low", 74, 1, "chip pcf8574 bus=0 addr=1 in=0xFE", {{100, "100"}}},
       {"single input, bit 0 high", 74, 1, "chip pcf8574 bus=0 addr=1 in=0x01", {{0, "0"}}},
@@ -107,7 +107,7 @@ TEST_F(PollingTest, ChipDispatchAgainstTheSimulatedBoard) {
   EXPECT_EQ(poll_sensor(*st, 0, PollMode::write), 0);
 }
 
-TEST_F(PollingTest, OutputModulesWriteActiveLowBytes) {
+TEST_F(TessadPollingTest, OutputModulesWriteActiveLowBytes) {
   use_board("chip pcf8574 bus=0 addr=1\nchip pcf8574 bus=0 addr=3\n");
   PhysicalSensor& single = sensor(0, 64, 1, 1);
   single.out[0].out_value_int = 5;
@@ -130,7 +130,7 @@ TEST_F(PollingTest, OutputModulesWriteActiveLowBytes) {
   EXPECT_EQ(sim::expander_output(board, "pcf8574", 0, 0, 0, 1), 0xFF);
 }
 
-TEST_F(PollingTest, ACardStaysVisibleForFourSeconds) {
+TEST_F(TessadPollingTest, ACardStaysVisibleForFourSeconds) {
   const std::time_t t = 1700000000;
   korvex::clock::set_fake(t);
   use_board("chip rfid001 bus=0 card=0011223344556677\n");
@@ -160,7 +160,7 @@ TEST_F(PollingTest, ACardStaysVisibleForFourSeconds) {
   EXPECT_STREQ(p.in[0].raw_text, "0000000000000000");
 }
 
-TEST(PollingConversions, AdcBarometricCounterAndStandard) {
+TEST(TessadConversions, AdcBarometricCounterAndStandard) {
   struct Case {
     const char* what;
     void (*store)(InputChannel&, double);

@@ -86,6 +86,18 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
       {"word module", 256, 0, "chip qm222 bus=0 value=12.5", {{1250, "12.50"}}},
       {"counter QM223", 97, 0, "chip qm223 bus=0 count=123456", {{123456, "123456.00"}}},
       {"counter QM210", 96, 0, "chip qm210 bus=0 count=29", {{29, "29.00"}}},
+      {"LM75", 1, 1, "chip lm75 bus=0 addr=1 temp=21.5", {{2150, "21.50"}}},
+      {"LM92", 2, 3, "chip lm92 bus=0 addr=3 temp=-5.25", {{-525, "-5.25"}}},
+      {"SHT71 temperature", 3, 0, "chip sht71 bus=0 temp=23.4 hum=40", {{2340, "23.40"}}},
+      // The humidity passes the driver's linearisation and temperature compensation.
+      {"SHT71 humidity", 32, 0, "chip sht71 bus=0 temp=23.4 hum=40", {{4039, "40.39"}}},
+      {"ADS1100, internal multiplexer", 129, 0,
+       "chip pcf8574 bus=0 addr=2\nchip ads1100 bus=0 mux=int count0=2500 count1=8191 count2=0",
+       {{4000, "40.00"}, {13105, "131.06"}, {0, "0.00"}}},
+      {"ADS1100, external multiplexer", 130, 1,
+       "chip pcf8574 bus=0 addr=5\nchip ads1100 bus=0 addr=1 mux=ext count0=0 count1=2500",
+       {{0, "0.00"}, {4000, "40.00"}}},
+      {"BMP085 at the reference pressure", 42, 0, "chip bmp085 bus=0 mbar=1013.25", {{102325, "1023.25"}}},
       {"clock hour", 4000, 0, "", {{1400, "14.00"}}},
       {"clock minute", 4001, 0, "", {{3500, "35.00"}}},
       {"clock second", 4002, 0, "", {{2000, "20.00"}}},
@@ -93,6 +105,7 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
       {"clock hour.minutesseconds", 4004, 0, "", {{1435, "14.35"}}},
   };
   korvex::clock::set_fake(1700000000 - 1700000000 % 86400 + 14 * 3600 + 35 * 60 + 20);
+  st->settings.local_air_pressure = 1013.25;
   for (const ChipCase& c : cases) {
     use_board(c.board);
     PhysicalSensor& p = sensor(0, c.chipid, static_cast<int>(c.channels.size()), c.addr);

@@ -3,11 +3,17 @@
 // timing rows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/log.h"
 #include "common/shm.h"
+#include "hw/gpio.h"
+#include "hw/sht71.h"
+#include "sim/board.h"
+#include "sim/pcf8574.h"
 #include "tessad/cycle.h"
 #include "tessad/live_tables.h"
 #include "tests/tessad/fixture.h"
@@ -165,6 +171,46 @@ TEST_F(TessadCycleTest, SwitchingProbesStayZeroUntilEverySensorWasRead) {
   EXPECT_EQ(st->probe[kProbeReadCount], 2);
   EXPECT_EQ(run_pass(*st), 0);  // wraps
   EXPECT_EQ(st->all_sensors_polled, 1);
+}
+
+TEST_F(TessadCycleTest, TheBusLedIsOnWhileMeasuringOnBothInternalVariants) {
+  struct Case {
+    int model;
+    const char* board;
+    const char* type;
+    int addr;
+  } cases[] = {{229, "chip pcf8574a bus=0 addr=0 in=0xF0\n", "pcf8574a", 0},
+               {226, "chip pcf8574 bus=0 addr=3 in=0xF0\n", "pcf8574", 3}};
+  for (const Case& c : cases) {
+    use_board(c.board);
+    st->numeric_model = static_cast<std::int16_t>(c.model);
+    EXPECT_EQ(run_pass(*st), 0);
+    // The pins read 0xF0: "on" wrote 0xF0 back with the LED bit cleared, "off" sets it.
+    int bit = c.model == 229 ? 0x02 : 0x01;
+    EXPECT_EQ(sim::expander_output(*hw::gpio_board(), c.type, 0, 0, 0, c.addr), 0xF0 | bit) << c.model;
+  }
+}
+
+TEST_F(TessadCycleTest, TheSht71PhaseTogglesEveryFourPasses) {
+  std::vector<int> phases;
+  for (int i = 0; i < 9; ++i) {
+    run_pass(*st);
+    phases.push_back(hw::sht71_phase);
+  }
+  EXPECT_EQ(phases, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 0, 0}));
+}
+
+TEST_F(TessadCycleTest, PowerSaveSwitchesTheModulesAndIgnoresTheDelay) {
+  set("/control/tessad/powersave/enabled", 1);
+  set("/control/tessad/delay_between_measurements", 600000);
+  set("/control/tessad/flag_globalsettings", 1);
+  run_pass(*st);
+  hw::gpio_make_output(hw::PIO_B, 22);
+  hw::gpio_write(hw::PIO_B, 22, 0);
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(5));
+  EXPECT_EQ(hw::gpio_board()->pin_level(hw::PIO_B, 22), 1);
 }
 
 }  // namespace

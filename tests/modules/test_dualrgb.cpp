@@ -142,7 +142,7 @@ TEST_F(DimmerTools, UsageAndSilentControllerExitZero) {
   r = tool({"busprobe", "1", "2", "3", "4", "5", "6", "7", "8"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "qm_i2c_chip_dualrgb_write(0,3,1,2,3,4,5,6,7,8\n");
-  r = tool({"colpeek", "/tmp/rgb.xml"});
+  r = tool({"colpeek", root_.path("/tmp/rgb.xml")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   const std::string text = korvex::test::slurp(root_.dir() + "/qm_i2c.log");

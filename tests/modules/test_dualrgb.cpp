@@ -28,6 +28,20 @@ TEST_F(DualRgb, WriteSendsWireOrderWithChecksum) {
   EXPECT_EQ(output(kController, "frames"), "2");
 }
 
+TEST_F(DualRgb, ControllerDropsAFrameWithAWrongChecksum) {
+  place("chip dualrgb bus=0\n");
+  ASSERT_EQ(hw::dualrgb_write(0, 0, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5), 0);
+  // The all-zero frame with 252 instead of 253, sent by hand.
+  hw::bus_speed = 0;
+  hw::i2c_start(0);
+  ASSERT_EQ(hw::i2c_send(0, hw::DUALRGB_WRITE_BYTE, hw::SEND_CHECK), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(hw::i2c_send(0, 0, hw::SEND_CHECK), 0);
+  ASSERT_EQ(hw::i2c_send(0, 252, hw::SEND_CHECK), 0);
+  hw::i2c_stop(0);
+  EXPECT_EQ(output(kController, "rejected"), "1");
+  EXPECT_EQ(output(kController, "r0"), "5");
+}
+
 TEST_F(DualRgb, ReadClampsPotentiometersButChecksTheBytesAsReceived) {
   place("chip dualrgb bus=0 pot0=1 pot1=251 pot2=2 pot3=250 pot4=0 pot5=255 ir=A fw_major=3 fw_minor=7\n");
   ASSERT_EQ(hw::dualrgb_write(0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100), 0);

@@ -49,8 +49,20 @@ struct NwState {
 };
 NwState nw_temp;
 NwState nw_hum;
+// A measurement the non-waiting pair started and nobody collected, because
+// the phase moved on in between (the daemon's first phase has only three
+// cycles: start, collect, start). One sensor per process, so one flag.
+bool nw_uncollected = false;
 
 bool send_command(std::uint8_t bus, std::uint8_t command) {
+  if (nw_uncollected) {
+    // The sensor still holds DATA low with its finished result and would not
+    // see the transmission start; the command after it would be misread and
+    // the next result garbled. Clock the old result out and NACK it: nine
+    // clocks ending with DATA high, the sensor's interface reset.
+    (void)i2c_read(bus, 0);
+    nw_uncollected = false;
+  }
   sht_transmission_start(bus);
   return i2c_send(bus, command, SEND_CHECK) == 0;
 }
@@ -89,9 +101,11 @@ std::int32_t read_nw(std::uint8_t bus, const Quantity& q, NwState& s) {
       return s.cached;
     }
     s.started = true;
+    nw_uncollected = true;
     return s.cached;
   }
   s.started = false;
+  nw_uncollected = false;
   s.cached = collect(bus, q, q.no_data_nw);
   return s.cached;
 }
@@ -147,6 +161,7 @@ double s_sht71_readh_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, s
 void sht71_nw_reset() {
   nw_temp = NwState{};
   nw_hum = NwState{};
+  nw_uncollected = false;
   sht71_phase = 0;
 }
 

@@ -28,7 +28,9 @@ double s_sht71_readh(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std:
 // Within its phase a quantity alternates between sending the command
 // (returning the cached reading) and collecting the result; outside it, the
 // call returns the cached reading without touching the bus. Started flags and
-// caches are process-wide, one sensor per process; caches start at 0.
+// caches are process-wide, one sensor per process; caches start at 0. A
+// measurement left uncollected when the phase moved on is clocked out and
+// dropped before the next command, so the sensor sees that command.
 extern std::uint16_t sht71_phase;
 std::int32_t sht71_readt_nw(std::uint8_t bus);
 std::int32_t sht71_readh_nw(std::uint8_t bus);

@@ -140,6 +140,21 @@ TEST_F(SensorDrivers, Sht71NonWaitingForgetsAStartOutsideThePhase) {
   EXPECT_EQ(log().find("[3]"), std::string::npos);
 }
 
+// The daemon's first temperature phase has three cycles: start, collect,
+// start. The sensor then holds its uncollected result with DATA low, where it
+// would hide the next transmission start and garble the humidity reading.
+TEST_F(SensorDrivers, Sht71NonWaitingDropsAnUncollectedResult) {
+  place("chip sht71 bus=0 raw_t=6460 raw_h=1500\n");
+  hw::sht71_nw_reset();
+  for (double expected : {0.0, 25.0, 25.0}) EXPECT_EQ(hw::s_sht71_readt_nw(0, 0, 0, 0), expected);
+  hw::sht71_phase = 1;
+  EXPECT_EQ(hw::s_sht71_readt_nw(0, 0, 0, 0), 25.0);
+  for (double expected : {0.0, 50.38, 50.38, 50.38}) EXPECT_EQ(hw::s_sht71_readh_nw(0, 0, 0, 0), expected);
+  hw::sht71_phase = 0;
+  for (double expected : {25.0, 25.0}) EXPECT_EQ(hw::s_sht71_readt_nw(0, 0, 0, 0), expected);
+  EXPECT_EQ(log().find("[3]"), std::string::npos);
+}
+
 TEST_F(SensorDrivers, Sht71NonWaitingCachesFailures) {
   place("chip sht71 bus=0 raw_t=6460 absent=1\n");
   hw::sht71_nw_reset();

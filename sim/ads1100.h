@@ -53,7 +53,7 @@ class Ads1100 : public Chip {
   void settle();
   std::uint64_t conversion_us() const;
 
-  std::uint8_t config_ = 0x8C;
+  std::uint8_t config_ = 0x0C;  // power-up 0x8C; ST/BSY is not stored
   std::uint16_t output_ = 0;   // the output register
   std::uint16_t pending_ = 0;  // the result of the conversion in flight
   bool started_ = false;

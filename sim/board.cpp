@@ -131,9 +131,12 @@ std::uint32_t Board::load(int port, std::uint32_t offset) {
   if (port < 0 || port >= kPorts) return 0;
   switch (offset) {
     case hw::pio_reg::PDSR: {
-      std::uint32_t v = 0;
-      for (int pin = 0; pin < 32; ++pin) {
-        if (read_pin(port, pin) != 0) v |= bit(pin);
+      housekeeping(true);
+      std::uint32_t v = (output_enabled_[port] & latch_[port]) | (~output_enabled_[port] & input_level_[port]);
+      for (int w = 0; w < kWirings; ++w) {
+        if (kWiring[w].read_port != port) continue;
+        v &= ~bit(kWiring[w].read_pin);
+        if (sda_line(kBuses[w])) v |= bit(kWiring[w].read_pin);
       }
       return v;
     }
@@ -244,7 +247,9 @@ void Board::outputs_changed(const Chip& chip) {
     if (c == &chip) return;
   }
   chips_dirty_.push_back(&chip);
-  housekeeping(false);
+  // Called from inside a chip's transfer: write, but never re-read the board
+  // file here, which could remove the very chip that is talking.
+  maybe_flush(micros());
 }
 
 bool Board::dirty() const {
@@ -262,12 +267,16 @@ void Board::transfer_starting() { housekeeping(false); }
 // 20 ms (and when the board goes away), so a busy bus never waits on a file.
 void Board::housekeeping(bool check_file_now) {
   constexpr std::uint64_t kFileCheckUs = 2000;
-  constexpr std::uint64_t kFlushUs = 20000;
   std::uint64_t now = micros();
   if (check_file_now || now - last_file_check_us_ >= kFileCheckUs) {
     last_file_check_us_ = now;
     reload_if_changed();
   }
+  maybe_flush(now);
+}
+
+void Board::maybe_flush(std::uint64_t now) {
+  constexpr std::uint64_t kFlushUs = 20000;
   if (dirty() && (!flushed_once_ || now - last_flush_us_ >= kFlushUs)) flush_state();
 }
 

@@ -103,6 +103,7 @@ class Board {
   // A start condition on some bus: the cheap moment for the periodic checks.
   void transfer_starting();
   void housekeeping(bool check_file_now);
+  void maybe_flush(std::uint64_t now_us);
   bool dirty() const;
 
   std::string path_;

@@ -74,6 +74,18 @@ TEST_F(Gpio, ChangedBoardFileIsSeenByTheNextRead) {
   EXPECT_EQ(first->regs[1], 8);
   EXPECT_EQ(first->regs[2], 9);
   EXPECT_TRUE(first->faults().absent);
+  // A chip taken out of the file in the middle of its transfer: the transfer
+  // is dropped, nothing talks to the removed chip.
+  write_board("chip echo bus=0\n");
+  hw::gpio_read(1, 27);
+  hw::i2c_bus_init(0);
+  hw::i2c_start(0);
+  EXPECT_EQ(hw::i2c_send(0, 0xA0, hw::SEND_CHECK), 0);
+  write_board("pin PB27 1\n");
+  EXPECT_EQ(hw::gpio_read(1, 27), 1);
+  EXPECT_TRUE(hw::gpio_board()->chips().empty());
+  EXPECT_EQ(hw::i2c_send(0, 0x01, hw::SEND_CHECK), 1);
+  hw::i2c_stop(0);
 }
 
 TEST_F(Gpio, BadLinesAreNamedAndSkipped) {

@@ -63,6 +63,9 @@ volatile std::uint32_t* pio_map_block(std::uint32_t physical) {
 }
 
 void gpio_map_all() {
+  // Once per process: a second call keeps the board (and its latches) or the
+  // mappings already in place.
+  if (g_board != nullptr) return;
   const char* board_file = std::getenv("KORVEX_BOARD");
   if (board_file != nullptr && board_file[0] != '\0') {
     auto board = std::make_unique<sim::Board>(board_file);

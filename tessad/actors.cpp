@@ -1,34 +1,159 @@
-// Actors: configuration, requests, the shared actor records and the output
-// channels that follow them. For now only the reload bookkeeping and the
-// boot defaults; requests and channel driving are not built yet.
+// Actors: configuration, boot defaults, the requests of the switching
+// logic, the output channels that follow the desired values and the
+// mirroring of reported values into logical sensors.
+#include "tessad/actors.h"
+
 #include <cstdio>
 
 #include "common/config_store.h"
+#include "common/log.h"
 #include "tessad/steps.h"
+#include "tessad/text.h"
 
 namespace tessad {
+namespace {
+
+constexpr int kMaxActors = korvex::MAX_LOGICAL_ACTORS;
+
+bool valid_logical(long n) { return n >= 0 && n < korvex::MAX_LOGICAL_SENSORS; }
+
+struct Tag {
+  char buf[128];
+  const char* operator()(const char* fmt, long i) {
+    std::snprintf(buf, sizeof buf, fmt, i);
+    return buf;
+  }
+};
+
+}  // namespace
 
 long load_actors(State& st) {
-  // Storing the counter keeps the reload check from firing again.
-  st.snapshots.actors = lese_config_int(st.config.get(), "/control/actors/reload_counter");
-  for (int i = 0; i < korvex::MAX_LOGICAL_ACTORS; ++i) {
+  sqlite3* db = st.config.get();
+  for (int i = 0; i < kMaxActors; ++i) {
     st.actors[i] = Actor{};
     std::snprintf(st.actors[i].name, sizeof st.actors[i].name, "Actor %d", i);
   }
-  return 0;
+  // Storing the counter keeps the reload check from firing again.
+  st.snapshots.actors = lese_config_int(db, "/control/actors/reload_counter");
+  long n = lese_config_int(db, "/control/actors/max_actors");
+  // The table holds 128 actors, whatever the configuration claims.
+  if (n > kMaxActors) {
+    schreibe_logf(2,
+                  "Configured value /control/actors/max_actors is %ld; larger than MAX_LOGICAL_ACTORS, using "
+                  "MAX_LOGICAL_ACTORS=%d instead.",
+                  n, kMaxActors);
+    n = kMaxActors;
+  }
+  Tag t;
+  char buf[korvex::store::kValueSize];
+  int count = 0;
+  for (long i = 0; i < n; ++i) {
+    Actor& a = st.actors[i];
+    a.enabled = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/enabled", i)));
+    if (a.enabled <= 0) continue;
+    lese_config_string(db, t("/control/actors/actor%ld/name", i), buf);
+    set_text(a.name, buf);
+    a.type = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/type", i)));
+    a.bootdefault = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/bootdefault", i)));
+    a.mapto_sensor = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/mapto_sensor", i)));
+    a.wattmapto_sensor =
+        static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/wattmapto_sensor", i)));
+    ++count;
+    schreibe_logf(4, "Read Mapping Data for Actor#%d; will be mapped to logical Sensor %ld (Watts to Sensor %ld), Bootefault:%ld",
+                  static_cast<int>(i), static_cast<long>(a.mapto_sensor), static_cast<long>(a.wattmapto_sensor),
+                  static_cast<long>(a.bootdefault));
+  }
+  schreibe_logf(3, "Actor configuration for %d Actors read.", count);
+  return count;
+}
+
+bool store_actor(State& st, long actor) {
+  if (!valid_actor(actor)) return false;
+  sqlite3* db = st.config.get();
+  const Actor& a = st.actors[actor];
+  Tag t;
+  schreibe_config_int(db, t("/control/actors/actor%ld/enabled", actor), a.enabled);
+  schreibe_config_string(db, t("/control/actors/actor%ld/name", actor), a.name);
+  schreibe_config_int(db, t("/control/actors/actor%ld/type", actor), a.type);
+  schreibe_config_int(db, t("/control/actors/actormapping%ld/enabled", actor), a.enabled);
+  schreibe_config_int(db, t("/control/actors/actor%ld/bootdefault", actor), a.bootdefault);
+  schreibe_config_int(db, t("/control/actors/actor%ld/mapto_sensor", actor), a.mapto_sensor);
+  schreibe_config_int(db, t("/control/actors/actor%ld/wattmapto_sensor", actor), a.wattmapto_sensor);
+  return true;
 }
 
 void apply_boot_defaults(State& st) {
   if (!st.shm.actor_w_data) return;
   korvex::shm::SensorValueRecord* w = st.shm.actor_w_data.records();
-  for (int i = 0; i < korvex::MAX_LOGICAL_ACTORS; ++i) w[i].value_int = st.actors[i].bootdefault;
+  for (int i = 0; i < kMaxActors; ++i) w[i].value_int = st.actors[i].bootdefault;
 }
 
-// Not built yet: reported actor states into logical sensors.
-void actor_copy_from_shm(State&) {}
-// Not built yet: pending requests into SHM_Actor_w_data.
-void matrix_actor_copy(State&) {}
-// Not built yet: output channels from the actors they follow.
-void actor_copyvalues(State&) {}
+void request_actor(State& st, long actor, long value) {
+  if (!valid_actor(actor)) return;
+  st.requests[actor].pending = 1;
+  st.requests[actor].value = static_cast<std::int32_t>(value);
+}
+
+void reset_actor_requests(State& st) {
+  for (ActorRequest& r : st.requests) r = ActorRequest{};
+}
+
+// Reported values into the logical sensors they are mapped to.
+void actor_copy_from_shm(State& st) {
+  if (!st.shm.actor_r_data) return;
+  const korvex::shm::SensorValueRecord* r = st.shm.actor_r_data.records();
+  for (int i = 0; i < kMaxActors; ++i) {
+    const Actor& a = st.actors[i];
+    if (a.enabled <= 0) continue;
+    std::int32_t v = r[i].value_int;
+    if (valid_logical(a.mapto_sensor) && v != st.logical[a.mapto_sensor].value_int) {
+      LogicalSensor& l = st.logical[a.mapto_sensor];
+      l.value_int = v;
+      l.value_float = v;
+      std::snprintf(l.value_text, sizeof l.value_text, "%ld", static_cast<long>(v));
+    }
+    if (valid_logical(a.wattmapto_sensor) && v != st.logical[a.wattmapto_sensor].value_int) {
+      LogicalSensor& l = st.logical[a.wattmapto_sensor];
+      double d = r[i].value_float;
+      l.value_float = d;
+      l.value_int = static_cast<std::int32_t>(d * 100.0);
+      std::snprintf(l.value_text, sizeof l.value_text, "%4.2f", d);
+    }
+  }
+}
+
+// Pending requests into SHM_Actor_w_data.
+void matrix_actor_copy(State& st) {
+  if (!st.shm.actor_w_data) return;
+  for (int i = 0; i < kMaxActors; ++i) {
+    ActorRequest& r = st.requests[i];
+    if (r.pending < 1) continue;
+    korvex::shm::write_actor_command(st.shm.actor_w_data, i, r.value);
+    r.pending = 0;
+  }
+}
+
+// Output channels follow the desired value of their actor; the actor's
+// reported value becomes what its channel was set to.
+void actor_copyvalues(State& st) {
+  if (!st.shm.actor_w_data || !st.shm.actor_r_data) return;
+  const korvex::shm::SensorValueRecord* w = st.shm.actor_w_data.records();
+  korvex::shm::SensorValueRecord* r = st.shm.actor_r_data.records();
+  for (int m = 0; m < korvex::MAX_SENSORS; ++m) {
+    PhysicalSensor& p = st.sensors[m];
+    if (p.enabled <= 0 || p.outchannels <= 0) continue;
+    for (int j = 0; j < p.outchannels && j < korvex::MAX_CHANNELS; ++j) {
+      OutputChannel& o = p.out[j];
+      int a = o.mapfrom_actor;
+      if (!valid_actor(a)) continue;
+      int out = w[a].value_int > 0 ? 1 : 0;
+      o.out_value_int = out;
+      o.out_value_float = out;
+      std::snprintf(o.out_value_string, sizeof o.out_value_string, "%d", out);
+      schreibe_logf(4, "Sensor %d ch%d Outvalue: %d (mapped from Actor %d)", m, j, out, a);
+      r[a].value_int = w[a].value_int;
+    }
+  }
+}
 
 }  // namespace tessad

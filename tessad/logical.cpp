@@ -1,20 +1,283 @@
-// Logical sensors: the values the rest of the system sees. Built so far: the
-// presets, the names and function codes of the configuration, the channel
-// copy with its linear correction, the history sums and the publication into
-// shared memory. Meta sensors, math steps, minimum/maximum and alarm counts
-// are not built yet.
+// Logical sensors: the presets, the configuration load, the copy step of
+// every pass (remote values, channels, meta sensors, math, minimum and
+// maximum, alarm count, history sums), the interval average, writing one
+// sensor back and the publication into shared memory.
+#include "tessad/logical.h"
+
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/config_store.h"
 #include "common/log.h"
+#include "common/paths.h"
 #include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {
+namespace {
+
+constexpr int kMaxLogical = korvex::MAX_LOGICAL_SENSORS;
+// Passes beyond the stored maximum or minimum before it moves; keeps a noisy
+// sensor from writing the configuration database in every pass.
+constexpr int kExtremeHold = 10;
+// The trace never grows past this; a larger one is cut.
+constexpr std::size_t kMathTraceLimit = 256 * 1024;
+
+bool valid_logical(long n) { return n >= 0 && n < kMaxLogical; }
+
+// Builds "/control/sensors_logical/sensor<i>/<suffix>".
+struct Tag {
+  char buf[128];
+  const char* operator()(long i, const char* suffix) {
+    std::snprintf(buf, sizeof buf, "/control/sensors_logical/sensor%ld/%s", i, suffix);
+    return buf;
+  }
+  const char* operator()(long i, const char* fmt, int k) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, fmt, k);
+    return (*this)(i, suffix);
+  }
+};
+
+void set_value(LogicalSensor& l, double v, const char* fmt) {
+  l.value_float = v;
+  l.value_int = static_cast<std::int32_t>(v * 100.0);
+  std::snprintf(l.value_text, sizeof l.value_text, fmt, v);
+}
+
+// A colour that is not six characters long falls back to its preset.
+void colour_fallback(char* colour, std::size_t size, const char* preset) {
+  if (std::strlen(colour) != 6) set_text(colour, size, preset);
+}
+
+void read_sensor(sqlite3* db, long i, LogicalSensor& l) {
+  Tag t;
+  char buf[korvex::store::kValueSize];
+  auto text = [&](const char* tag, char* out, std::size_t size) {
+    lese_config_string(db, tag, buf);
+    set_text(out, size, buf);
+  };
+  auto i16 = [&](const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); };
+  text(t(i, "name"), l.name, sizeof l.name);
+  text(t(i, "comment"), l.comment, sizeof l.comment);
+  l.qm217_typ = i16(t(i, "qm217_typ"));
+  l.value_int = l.start_int = static_cast<std::int32_t>(lese_config_int(db, t(i, "value_int")));
+  l.value_float = l.start_float = lese_config_float(db, t(i, "value_float"));
+  text(t(i, "value_string"), l.value_text, sizeof l.value_text);
+  set_text(l.start_text, l.value_text);
+  l.limit_min = lese_config_float(db, t(i, "limit_min"));
+  l.limit_max = lese_config_float(db, t(i, "limit_max"));
+  l.display_min = lese_config_float(db, t(i, "display_min"));
+  l.display_max = lese_config_float(db, t(i, "display_max"));
+  l.minimum = lese_config_float(db, t(i, "minimum"));
+  l.maximum = lese_config_float(db, t(i, "maximum"));
+  text(t(i, "meta/background"), l.background, sizeof l.background);
+  text(t(i, "meta/grid"), l.grid, sizeof l.grid);
+  text(t(i, "graph"), l.graph, sizeof l.graph);
+  l.line = i16(t(i, "line"));
+  l.meta_enabled = i16(t(i, "meta/enabled"));
+  for (int k = 0; k < kMetaSources; ++k) {
+    l.meta[k] = i16(t(i, "meta/%d", k));
+    l.meta_line[k] = i16(t(i, "meta/%d/line", k));
+    text(t(i, "meta/%d/graph", k), l.meta_graph[k], sizeof l.meta_graph[k]);
+  }
+  l.math_enabled = i16(t(i, "math/enabled"));
+  for (int k = 0; k < kMathSteps; ++k) {
+    l.math_op[k] = i16(t(i, "math/%d/operation", k));
+    l.math_source[k] = i16(t(i, "math/%d/source", k));
+    l.math_constant[k] = lese_config_float(db, t(i, "math/%d/constant", k));
+  }
+  const LogicalSensor preset;
+  colour_fallback(l.background, sizeof l.background, preset.background);
+  colour_fallback(l.grid, sizeof l.grid, preset.grid);
+  colour_fallback(l.graph, sizeof l.graph, preset.graph);
+  for (int k = 0; k < kMetaSources; ++k) colour_fallback(l.meta_graph[k], sizeof l.meta_graph[k], preset.meta_graph[k]);
+}
+
+// ---- copy-values steps ----------------------------------------------------------
+
+void copy_remote_values(State& st) {
+  const RemoteTable& r = st.remote;
+  int pages = r.max_pages < kMaxRemotePages ? r.max_pages : kMaxRemotePages;
+  for (int a = 0; a < pages; ++a) {
+    const RemotePage& page = r.pages[a];
+    int n = page.max_sensors < kMaxRemoteSensors ? page.max_sensors : kMaxRemoteSensors;
+    for (int i = 0; i < n; ++i) {
+      const RemoteSensor& rs = page.sensors[i];
+      if (!valid_logical(rs.target)) continue;
+      LogicalSensor& l = st.logical[rs.target];
+      set_text(l.value_text, rs.value);
+      l.value_float = std::atof(rs.value);
+      l.value_int = static_cast<std::int32_t>(l.value_float * 100.0);
+    }
+  }
+}
+
+void copy_channel_values(State& st) {
+  for (const PhysicalSensor& p : st.sensors) {
+    if (p.enabled <= 0 || p.channels <= 0) continue;
+    for (int k = 0; k < p.channels && k < korvex::MAX_CHANNELS; ++k) {
+      const InputChannel& c = p.in[k];
+      if (!valid_logical(c.mapto_sensor)) continue;
+      LogicalSensor& l = st.logical[c.mapto_sensor];
+      if (c.mapto_math_enabled <= 0) {
+        l.value_float = c.raw_float;
+        l.value_int = c.raw_int;
+        std::memcpy(l.value_text, c.raw_text, sizeof l.value_text);
+      } else {
+        set_value(l, ((c.raw_float + c.add1) * c.multiply1 + c.add2) * c.multiply2, "%4.2f");
+      }
+    }
+  }
+}
+
+void copy_meta_values(State& st) {
+  for (LogicalSensor& l : st.logical) {
+    if (l.meta_enabled <= 0 || !valid_logical(l.meta[0])) continue;
+    const LogicalSensor& src = st.logical[l.meta[0]];
+    if (&src == &l) continue;
+    l.value_float = src.value_float;
+    l.value_int = src.value_int;
+    std::memcpy(l.value_text, src.value_text, sizeof l.value_text);
+  }
+}
+
+void trace_append(std::string& trace, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void trace_append(std::string& trace, const char* fmt, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (trace.size() + std::strlen(line) <= kMathTraceLimit) trace += line;
+}
+
+// One math step on sensor i; appends its trace line.
+void math_step(State& st, int i, int k, std::string& trace) {
+  LogicalSensor& l = st.logical[i];
+  int op = l.math_op[k];
+  int src = l.math_source[k];
+  char operand_text[64];
+  double operand;
+  if (src >= 0) {
+    // A source beyond the table has no value to give.
+    operand = valid_logical(src) ? st.logical[src].value_float : korvex::NO_READING;
+    std::snprintf(operand_text, sizeof operand_text, "(sensor %d)", src);
+  } else {
+    operand = l.math_constant[k];
+    std::snprintf(operand_text, sizeof operand_text, "%9.2f", operand);
+  }
+  trace_append(trace, "Sensor %d math operation %d: ", i, k);
+  double v = l.value_float;
+  switch (op) {
+    case kMathAssign:
+      v = operand;
+      trace_append(trace, "(sensor %d) = %s\n", i, operand_text);
+      break;
+    case kMathAdd:
+      v += operand;
+      trace_append(trace, "(sensor %d) = (sensor %d) + %s\n", i, i, operand_text);
+      break;
+    case kMathSub:
+      v -= operand;
+      trace_append(trace, "(sensor %d) = (sensor %d) - %s\n", i, i, operand_text);
+      break;
+    case kMathMul:
+      v *= operand;
+      trace_append(trace, "(sensor %d) = (sensor %d) * %s\n", i, i, operand_text);
+      break;
+    case kMathDiv:
+      if (operand != 0.0) {
+        v /= operand;
+        trace_append(trace, "(sensor %d) = (sensor %d) / %s\n", i, i, operand_text);
+      } else {
+        v = korvex::NO_READING;
+        trace_append(trace, "(sensor %d) = (sensor %d) / %s ERROR: Division by Zero !\n", i, i, operand_text);
+      }
+      break;
+    default:
+      // An unknown operation leaves the value as it is.
+      trace_append(trace, "(sensor %d) = (sensor %d)\n", i, i);
+      break;
+  }
+  set_value(l, v, "%9.2f");
+}
+
+void write_math_trace(const std::string& trace) {
+  std::string path = korvex::rooted(kMathTraceFile);
+  std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  if (f == nullptr) return;
+  bool ok = std::fwrite(trace.data(), 1, trace.size(), f) == trace.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+}
+
+void run_math(State& st) {
+  std::string& trace = st.logic.math_trace;
+  trace.clear();
+  for (int i = 0; i < kMaxLogical; ++i) {
+    if (st.logical[i].math_enabled <= 0) continue;
+    for (int k = 0; k < kMathSteps; ++k)
+      if (st.logical[i].math_op[k] >= 0) math_step(st, i, k, trace);
+  }
+  // Written only when it changed: the steps rarely do.
+  if (trace != st.logic.math_trace_written) {
+    st.logic.math_trace_written = trace;
+    write_math_trace(trace);
+  }
+}
+
+void track_extremes(State& st) {
+  sqlite3* db = st.config.get();
+  Tag t;
+  for (int i = 0; i < kMaxLogical; ++i) {
+    LogicalSensor& l = st.logical[i];
+    if (l.function <= 0) continue;
+    double v = l.value_float;
+    // A missing reading is no extreme: it must not become the stored minimum.
+    if (!korvex::has_value(v)) {
+      l.above_count = l.below_count = 0;
+      continue;
+    }
+    if (v > l.maximum) {
+      if (++l.above_count > kExtremeHold) {
+        l.above_count = 0;
+        l.maximum = v;
+        schreibe_config_float(db, t(i, "maximum"), v);
+      }
+    } else {
+      l.above_count = 0;
+    }
+    if (v < l.minimum) {
+      if (++l.below_count > kExtremeHold) {
+        l.below_count = 0;
+        l.minimum = v;
+        schreibe_config_float(db, t(i, "minimum"), v);
+      }
+    } else {
+      l.below_count = 0;
+    }
+  }
+}
+
+void count_alarms(State& st) {
+  int alarms = 0;
+  for (const LogicalSensor& l : st.logical) {
+    if (l.function <= 0) continue;
+    if (l.value_float > l.limit_max) ++alarms;
+    if (l.value_float < l.limit_min) ++alarms;
+  }
+  st.logic.alarm_count = static_cast<std::int16_t>(alarms);
+}
+
+}  // namespace
 
 void init_logical_tables(State& st) {
   for (auto& l : st.logical) l = LogicalSensor{};
+  st.logic.alarm_count = 0;
 }
 
 long load_logical_sensors(State& st) {
@@ -22,24 +285,26 @@ long load_logical_sensors(State& st) {
   init_logical_tables(st);
   schreibe_config_int(db, "/control/sensors_i2c/flag_logicalsettings", 0);
   long count = lese_config_int(db, "/control/sensors_logical/max_sensors");
-  if (static_cast<unsigned long>(count) > static_cast<unsigned long>(korvex::MAX_LOGICAL_SENSORS)) {
+  if (static_cast<unsigned long>(count) > static_cast<unsigned long>(kMaxLogical)) {
     schreibe_logf(2,
                   "Configured value /control/sensors_logical/max_sensors is %ld; larger than MAX_LOGICAL_SENSORS, "
                   "using MAX_LOGICAL_SENSORS=%d instead.",
-                  count, korvex::MAX_LOGICAL_SENSORS);
-    count = korvex::MAX_LOGICAL_SENSORS;
+                  count, kMaxLogical);
+    count = kMaxLogical;
   }
+  for (LogicalSensor& l : st.logical) l.function = 0;
   long configured = 0;
-  char tag[128];
-  char buf[korvex::store::kValueSize];
+  Tag t;
   for (long i = 0; i < count; ++i) {
     LogicalSensor& l = st.logical[i];
-    std::snprintf(tag, sizeof tag, "/control/sensors_logical/sensor%ld/function", i);
-    l.function = static_cast<std::int16_t>(lese_config_int(db, tag));
+    l.function = static_cast<std::int16_t>(lese_config_int(db, t(i, "function")));
     if (l.function <= 0) continue;
-    std::snprintf(tag, sizeof tag, "/control/sensors_logical/sensor%ld/name", i);
-    lese_config_string(db, tag, buf);
-    set_text(l.name, buf);
+    read_sensor(db, i, l);
+    schreibe_logf(4,
+                  "Read Config Data for LogicS.#%ld: Name:%s, Function:%d, intV:%ld, floatV:%4.2f, StringV:%s, "
+                  "minLimit:%4.2f, maxLimit:%4.2f, minDisplay:%4.2f, maxDisplay:%4.2f, Minimum:%4.2f, Maximum:%4.2f",
+                  i, l.name, l.function, static_cast<long>(l.value_int), l.value_float, l.value_text, l.limit_min,
+                  l.limit_max, l.display_min, l.display_max, l.minimum, l.maximum);
     ++configured;
   }
   schreibe_logf(3, "Configuration data for %ld logical Sensors read.", configured);
@@ -47,25 +312,13 @@ long load_logical_sensors(State& st) {
 }
 
 void copy_values(State& st) {
-  for (const PhysicalSensor& p : st.sensors) {
-    if (p.enabled <= 0 || p.channels <= 0) continue;
-    for (int k = 0; k < p.channels && k < korvex::MAX_CHANNELS; ++k) {
-      const InputChannel& c = p.in[k];
-      if (c.mapto_sensor < 0 || c.mapto_sensor >= korvex::MAX_LOGICAL_SENSORS) continue;
-      LogicalSensor& l = st.logical[c.mapto_sensor];
-      if (c.mapto_math_enabled <= 0) {
-        l.value_float = c.raw_float;
-        l.value_int = c.raw_int;
-        std::memcpy(l.value_text, c.raw_text, sizeof l.value_text);
-      } else {
-        double v = ((c.raw_float + c.add1) * c.multiply1 + c.add2) * c.multiply2;
-        l.value_float = v;
-        l.value_int = static_cast<std::int32_t>(v * 100.0);
-        std::snprintf(l.value_text, sizeof l.value_text, "%4.2f", v);
-      }
-    }
-  }
-  for (int i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i) st.history_sum[i] += st.logical[i].value_float;
+  copy_remote_values(st);
+  copy_channel_values(st);
+  copy_meta_values(st);
+  run_math(st);
+  track_extremes(st);
+  count_alarms(st);
+  for (int i = 0; i < kMaxLogical; ++i) st.history_sum[i] += st.logical[i].value_float;
   ++st.history_samples;
 }
 
@@ -75,7 +328,7 @@ void zero_history_sums(State& st) {
 }
 
 void interval_average(State& st) {
-  for (int i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i) {
+  for (int i = 0; i < kMaxLogical; ++i) {
     if (st.history_samples > 0) {
       st.history[i][0] = static_cast<float>(st.history_sum[i] / st.history_samples);
       st.history_sum[i] = 0.0;
@@ -86,15 +339,37 @@ void interval_average(State& st) {
   st.history_samples = 0;
 }
 
+bool write_logical_sensor(State& st, int index) {
+  if (!valid_logical(index)) return false;
+  sqlite3* db = st.config.get();
+  const LogicalSensor& l = st.logical[index];
+  Tag t;
+  schreibe_config_string(db, t(index, "name"), l.name);
+  schreibe_config_string(db, t(index, "comment"), l.comment);
+  schreibe_config_int(db, t(index, "function"), l.function);
+  schreibe_config_int(db, t(index, "qm217_typ"), l.qm217_typ);
+  schreibe_config_int(db, t(index, "value_int"), l.value_int);
+  schreibe_config_float(db, t(index, "value_float"), l.value_float);
+  schreibe_config_string(db, t(index, "value_string"), l.value_text);
+  schreibe_config_float(db, t(index, "limit_min"), l.limit_min);
+  schreibe_config_float(db, t(index, "limit_max"), l.limit_max);
+  schreibe_config_float(db, t(index, "display_min"), l.display_min);
+  schreibe_config_float(db, t(index, "display_max"), l.display_max);
+  schreibe_config_float(db, t(index, "minimum"), l.minimum);
+  schreibe_config_float(db, t(index, "maximum"), l.maximum);
+  schreibe_logf(3, "Configuration data for logical Sensor %d written.", index);
+  return true;
+}
+
 void logic_copy_to_shm(State& st) {
   if (!st.shm.sensordata || !st.shm.sensorcount) return;
-  korvex::shm::SensorValueRecord values[korvex::MAX_LOGICAL_SENSORS];
-  for (int i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i) {
+  korvex::shm::SensorValueRecord values[kMaxLogical];
+  for (int i = 0; i < kMaxLogical; ++i) {
     values[i].value_float = st.logical[i].value_float;
     values[i].value_int = st.logical[i].value_int;
     set_text(values[i].value_string, st.logical[i].value_text);
   }
-  korvex::shm::publish_values(st.shm.sensordata, st.shm.sensorcount, values, korvex::MAX_LOGICAL_SENSORS);
+  korvex::shm::publish_values(st.shm.sensordata, st.shm.sensorcount, values, kMaxLogical);
 }
 
 }  // namespace tessad

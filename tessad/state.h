@@ -12,6 +12,11 @@
 #include "common/config_store.h"
 #include "common/shm.h"
 #include "common/values.h"
+#include "tessad/actors.h"
+#include "tessad/logical.h"
+#include "tessad/matrix.h"
+#include "tessad/remote_table.h"
+#include "tessad/timers.h"
 
 namespace tessad {
 
@@ -93,26 +98,6 @@ struct PhysicalSensor {
   std::int16_t qm217_typ = 0;
   std::array<InputChannel, korvex::MAX_CHANNELS> in{};
   std::array<OutputChannel, korvex::MAX_CHANNELS> out{};
-};
-
-// ---- logical sensors and actors (the parts the live tables and the channel
-// copy need; their configuration loads fill the rest) --------------------------
-
-struct LogicalSensor {
-  std::int16_t function = 0;  // > 0: configured
-  char name[40] = "(unused)";
-  double value_float = korvex::VALUE_UNSET;
-  std::int32_t value_int = korvex::VALUE_UNSET_INT;
-  char value_text[80] = "-2048000.01";
-};
-
-struct Actor {
-  std::int16_t enabled = 0;
-  char name[40] = "";
-  std::int16_t type = 0;
-  std::int32_t bootdefault = 0;
-  std::int32_t mapto_sensor = -1;
-  std::int32_t wattmapto_sensor = -1;
 };
 
 // ---- timing probes --------------------------------------------------------------
@@ -241,6 +226,13 @@ struct State {
   std::array<std::time_t, korvex::MAX_SENSORS> rfid_event{};
 
   LiveCache live_cache;
+
+  // Logical sensors, actors, matrix and timers (logical.h, actors.h, matrix.h, timers.h).
+  LogicalRun logic;
+  std::array<ActorRequest, korvex::MAX_LOGICAL_ACTORS> requests{};
+  std::array<MatrixRule, kMaxMatrixRules> rules{};
+  std::array<TimerEntry, kMaxTimers> timers{};
+  RemoteTable remote;
 };
 
 }  // namespace tessad

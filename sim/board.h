@@ -85,7 +85,7 @@ class Board {
   int selected_group() const;
   int selected_port() const;
 
- // One chip line of the board file, waiting to be applied.
+  // One chip line of the board file, waiting to be applied.
   struct Pending {
     Placement where;
     Params params;

@@ -54,6 +54,9 @@ TEST_F(PinTools, PinflipSetsPA29AndSaysZero) {
   EXPECT_EQ(r.out, "PA29=0");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(slurp(board_ + ".state"), "pin PA29 1\n");
+  // Another program on the same board adds its outputs and keeps these.
+  EXPECT_EQ(run({bin("pinpoke")}, "", Env{{{"KORVEX_BOARD", board_}}}).status, 1);
+  EXPECT_EQ(slurp(board_ + ".state"), "pin PA29 1\npin PD15 1\n");
 }
 
 TEST_F(PinTools, WithoutABoardAHostCannotOpenDevMem) {

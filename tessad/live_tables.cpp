@@ -158,10 +158,17 @@ void update_sensor_values(State& st) {
   std::tm tm = korvex::clock::local_now();
   char num[32];
   char val[32];
+  bool in_transaction = false;
   for (int i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i) {
     const LogicalSensor& l = st.logical[i];
     if (l.value_float == st.live_cache.sensor_float[i]) continue;
     st.live_cache.sensor_float[i] = l.value_float;
+    // Changed rows go in one transaction: one journal round instead of one
+    // per row, which is most of the cost when many values move.
+    if (!in_transaction) {
+      sql_ausfuehren(db, "BEGIN;", 0);
+      in_transaction = true;
+    }
     if (!st.live_sensor_update) {
       st.live_sensor_update =
           prepare(db, "UPDATE sensors SET sensor_int=?1,sensor_float=?2,sensor_str=?3 WHERE sensor_id=?4;");
@@ -185,6 +192,12 @@ void update_sensor_values(State& st) {
                 static_cast<long>(korvex::clock::now()), static_cast<double>(st.live_cache.sensor_updates),
                 tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   sql_ausfuehren(db, sql, 0);
+  if (in_transaction) {
+    sql_ausfuehren(db, "COMMIT;", 0);
+    // A commit that never got its lock must not leave the next cycles
+    // inside an open transaction.
+    if (sqlite3_get_autocommit(db) == 0) sql_ausfuehren(db, "ROLLBACK;", 0);
+  }
 }
 
 void update_actor_values(State& st) {

@@ -53,6 +53,20 @@ bool step_with_retry(sqlite3_stmt* s) {
   }
 }
 
+// Transaction control outside sql_ausfuehren, whose synchronous pragma is
+// refused inside a transaction.
+bool exec_with_retry(sqlite3* db, const char* sql) {
+  for (int tries = 0;; ++tries) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries >= 75) {
+      std::fprintf(stderr, "SQL error: %s (%s)\n", sqlite3_errmsg(db), sql);
+      return false;
+    }
+    usleep(66000);
+  }
+}
+
 Stmt prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
@@ -165,14 +179,11 @@ void update_sensor_values(State& st) {
     st.live_cache.sensor_float[i] = l.value_float;
     // Changed rows go in one transaction: one journal round instead of one
     // per row, which is most of the cost when many values move.
-    if (!in_transaction) {
-      sql_ausfuehren(db, "BEGIN;", 0);
-      in_transaction = true;
-    }
+    if (!in_transaction) in_transaction = exec_with_retry(db, "BEGIN;");
     if (!st.live_sensor_update) {
       st.live_sensor_update =
           prepare(db, "UPDATE sensors SET sensor_int=?1,sensor_float=?2,sensor_str=?3 WHERE sensor_id=?4;");
-      if (!st.live_sensor_update) return;
+      if (!st.live_sensor_update) break;
     }
     sqlite3_stmt* s = st.live_sensor_update.get();
     std::snprintf(num, sizeof num, "%ld", static_cast<long>(l.value_int));
@@ -191,13 +202,12 @@ void update_sensor_values(State& st) {
                 "%02d:%02d:%02d\" WHERE sensor_id=\"2048000\";",
                 static_cast<long>(korvex::clock::now()), static_cast<double>(st.live_cache.sensor_updates),
                 tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  sql_ausfuehren(db, sql, 0);
   if (in_transaction) {
-    sql_ausfuehren(db, "COMMIT;", 0);
     // A commit that never got its lock must not leave the next cycles
     // inside an open transaction.
-    if (sqlite3_get_autocommit(db) == 0) sql_ausfuehren(db, "ROLLBACK;", 0);
+    if (!exec_with_retry(db, "COMMIT;")) exec_with_retry(db, "ROLLBACK;");
   }
+  sql_ausfuehren(db, sql, 0);
 }
 
 void update_actor_values(State& st) {

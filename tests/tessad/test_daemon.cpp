@@ -32,6 +32,15 @@ std::string live_value(const TempRoot& root, const char* sql) {
   return out;
 }
 
+// Removes the segments at the end, so a following case in the same IPC
+// namespace starts without them.
+struct SegmentsGone {
+  ~SegmentsGone() {
+    std::string error;
+    for (const auto& seg : korvex::shm::kSegments) korvex::shm::remove(seg.id, error);
+  }
+};
+
 void configure(sqlite3* db) {
   schreibe_config_int(db, "/control/tessad/log_level", 3);
   schreibe_config_int(db, "/control/tessad/delay_between_measurements", 20);
@@ -48,6 +57,7 @@ void configure(sqlite3* db) {
 
 TEST(TessadDaemon, RunsOnTheSimulatedBoard) {
   TempRoot root;
+  SegmentsGone gone;
   auto db = korvex::store::create_config();
   ASSERT_TRUE(db);
   configure(db.get());
@@ -83,6 +93,7 @@ TEST(TessadDaemon, RunsOnTheSimulatedBoard) {
 
 TEST(TessadDaemon, AMissingSegmentEndsStartUpBeforeTheConfiguration) {
   TempRoot root;
+  SegmentsGone gone;
   auto db = korvex::store::create_config();
   ASSERT_TRUE(db);
   configure(db.get());

@@ -23,10 +23,24 @@ constexpr auto npos = std::string_view::npos;
 // Below this a text cannot hold an element with a name and a value.
 constexpr std::size_t kMinText = 8;
 
-// Position of the mark "<tag>" (or "</tag>" when closing) at or after from,
-// found without building the mark, so a tag of any length is safe.
+// Position of the mark "<tag>" (or "</tag>" when closing) at or after from.
+// Usual marks are built on the stack and found with memmem; a tag too long
+// for that buffer is matched in place, so any length is safe.
 std::size_t find_mark(std::string_view text, std::string_view tag, bool closing, std::size_t from = 0) {
+  if (from > text.size()) return npos;
   const std::size_t lead = closing ? 2 : 1;
+  char mark[128];
+  if (lead + tag.size() + 1 <= sizeof mark) {
+    std::size_t len = 0;
+    mark[len++] = '<';
+    if (closing) mark[len++] = '/';
+    if (!tag.empty()) std::memcpy(mark + len, tag.data(), tag.size());
+    len += tag.size();
+    mark[len++] = '>';
+    if (text.size() - from < len) return npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, mark, len);
+    return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  }
   for (std::size_t p = text.find('<', from); p != npos; p = text.find('<', p + 1)) {
     std::string_view rest = text.substr(p);
     if (rest.size() < lead + tag.size() + 1) return npos;

@@ -38,7 +38,9 @@ const LookupCase kLookups[] = {
     {"<a><b>12345</b></a>", "a.c", -2, ""},
     // A dot in the last place is part of the name.
     {"<a.>v12345</a.>", "a.", 6, "v12345"},
-    {"<" + std::string(100, 'n') + ">long</" + std::string(100, 'n') + ">", std::string(100, 'n'), 4, "long"},
+    // Names too long for the mark buffer are matched in place.
+    {"<" + std::string(200, 'n') + ">long</" + std::string(200, 'n') + ">", std::string(200, 'n'), 4, "long"},
+    {"<" + std::string(200, 'n') + ">long</" + std::string(199, 'n') + ">", std::string(200, 'n'), -3, ""},
 };
 
 TEST(XmlLookup, CodesAndContent) {

@@ -16,6 +16,7 @@
 #include "tessad/logical.h"
 #include "tessad/matrix.h"
 #include "tessad/remote_table.h"
+#include "tessad/reporting.h"
 #include "tessad/timers.h"
 
 namespace tessad {
@@ -233,6 +234,7 @@ struct State {
   std::array<MatrixRule, kMaxMatrixRules> rules{};
   std::array<TimerEntry, kMaxTimers> timers{};
   RemoteTable remote;
+  Reporting reporting;  // alerts, status mails, LCD (reporting.h)
 };
 
 }  // namespace tessad

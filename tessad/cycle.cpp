@@ -36,7 +36,7 @@ void sleep_ms(long ms) {
 
 // Runs a step and stores its duration in its probe.
 template <typename F>
-void timed(State& st, Probe p, F&& step) {
+void timed(State& st, TimingProbe p, F&& step) {
   std::int32_t t = now_ms();
   step();
   st.probe[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(now_ms()) - static_cast<std::uint32_t>(t));
@@ -193,6 +193,9 @@ bool start_up(State& st) {
   ::mkdir(korvex::rooted("/tmp/svg").c_str(), 0777);
   ::mkdir(korvex::rooted("/tmp/xml").c_str(), 0777);
   st.config = korvex::store::open_config();
+  // The daemon reads each tag once per load; a small page cache keeps it
+  // within the board's memory, the file pages stay in the system's cache.
+  if (st.config) sqlite3_exec(st.config.get(), "PRAGMA cache_size = -256;", nullptr, nullptr, nullptr);
   st.live = open_live_db();
   st.numeric_model = static_cast<std::int16_t>(lese_config_int(st.config.get(), "/sys/hardware/numeric_model"));
 

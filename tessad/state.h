@@ -104,7 +104,7 @@ struct PhysicalSensor {
 // ---- timing probes --------------------------------------------------------------
 
 // Every probe of a pass, one slot each; the live table shows them by these ids.
-enum Probe : int {
+enum TimingProbe : int {
   kProbeOverhead1,    // -110
   kProbeReadMs,       // -290
   kProbeReadCount,    // -289

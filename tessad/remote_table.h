@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <ctime>
 
+#include "common/config_store.h"
+
 namespace tessad {
 
 inline constexpr int kMaxRemotePages = 32;
 inline constexpr int kMaxRemoteSensors = 32;
 
 struct RemoteSensor {
-  char xmltag[40] = "";
+  // Tag and file name as long as the store gives them: a cut name would look
+  // up another element, or take and delete another file.
+  char xmltag[korvex::store::kValueSize] = "";
   std::int16_t target = -1;  // negative: ignored
   char value[256] = "-2048000.0";
   std::time_t stamp = 0;
@@ -20,7 +24,7 @@ struct RemoteSensor {
 
 struct RemotePage {
   std::int16_t enabled = 0;
-  char local_filename[80] = "";
+  char local_filename[korvex::store::kValueSize] = "";
   std::int16_t max_sensors = 0;
   std::int16_t max_age = 0;
   std::array<RemoteSensor, kMaxRemoteSensors> sensors{};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/shm.h"
+#include "tessad/cycle.h"
 #include "tessad/steps.h"
 #include "tests/tessad/fixture.h"
 
@@ -167,6 +168,26 @@ TEST_F(MatrixTest, LoadBoundsTheRulesAndCancelsPendingRequests) {
   load_matrix(*st);
   EXPECT_EQ(st->rules[0].enabled, 0);
   EXPECT_EQ(log_lines().back(), "[3]Configuration data for 0 Switch Matrix Rules read.");
+}
+
+TEST_F(MatrixTest, NoSwitchingUntilEverySensorWasPolled) {
+  // A slow sensor at place 5: the first pass reads it without having gone
+  // round all places, the second completes the round.
+  PhysicalSensor& slow = st->sensors[5];
+  slow.enabled = 1;
+  slow.priority = -1;
+  slow.chipid = 4000;
+  slow.channels = 1;
+  rule(0, -1, 0, kRightConstant, 0.0).action_number_on = 3;  // unset < 0: true
+  korvex::shm::SensorValueRecord* w = st->shm.actor_w_data.records();
+  w[3].value_int = 0;
+  measuring_part(*st, now_ms());
+  EXPECT_EQ(st->all_sensors_polled, 0);
+  EXPECT_EQ(w[3].value_int, 0);
+  EXPECT_EQ(st->requests[3].pending, -1);
+  measuring_part(*st, now_ms());
+  EXPECT_EQ(st->all_sensors_polled, 1);
+  EXPECT_EQ(w[3].value_int, 1);
 }
 
 }  // namespace

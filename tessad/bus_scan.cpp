@@ -1,9 +1,263 @@
-// The bus scan. Not built yet: the report stays empty apart from the
-// cycle's closing line.
+// The bus scan driver: the three buses in turn, recording every found device
+// for the web interface, then erase, reloads, auto-add and the final counts.
+// The measuring cycle is suspended meanwhile; the web interface follows the
+// scan through the progress tags.
+#include "tessad/bus_scan.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/config_store.h"
+#include "hw/i2c.h"
+#include "tessad/physical.h"
+#include "tessad/state.h"
 #include "tessad/steps.h"
 
 namespace tessad {
+namespace {
 
-void run_bus_scan(State&, std::FILE*) {}
+constexpr const char* kProgressText = "/control/portscan/progress_text";
+constexpr const char* kProgressBus = "/control/portscan/progress_bus";
+constexpr const char* kProgressGroup = "/control/portscan/progress_group";
+constexpr const char* kProgressPort = "/control/portscan/progress_port";
+constexpr const char* kFoundSensors = "/control/sensors_scanned/found_sensors";
+
+constexpr int kGroups = 8;
+constexpr int kPorts = 8;
+
+void vformat_tag(char (&tag)[160], const char* fmt, va_list ap) { std::vsnprintf(tag, sizeof tag, fmt, ap); }
+
+void progress_idle(State& st) {
+  sqlite3* db = st.config.get();
+  schreibe_config_int(db, kProgressBus, -1);
+  schreibe_config_int(db, kProgressGroup, -1);
+  schreibe_config_int(db, kProgressPort, -1);
+}
+
+ScanPort port_at(long bus, int group, int port, long speed) {
+  ScanPort w;
+  w.bus = static_cast<std::uint8_t>(bus);
+  w.group = static_cast<std::uint8_t>(group);
+  w.port = static_cast<std::uint8_t>(port);
+  w.speed = static_cast<std::int32_t>(speed);
+  return w;
+}
+
+// Buses 0 and 2 have no selector: one port each.
+void scan_onboard_bus(State& st, std::FILE* report, int bus, const char* heading) {
+  scan_report(report, "%s", heading);
+  scan_set_int(st, bus, "%s", kProgressBus);
+  if (scan_get_int(st, "/control/portscan/scan_bus%d", bus) < 1) {
+    scan_report(report, "(No scan of Bus %d according to user settings)\n", bus);
+    return;
+  }
+  hw::i2c_bus_init(static_cast<std::uint8_t>(bus));
+  probe_port(st, port_at(bus, 0, 0, scan_get_int(st, "/control/portscan/scan_bus%d_speed", bus)), report);
+}
+
+void scan_external_bus(State& st, std::FILE* report) {
+  scan_report(report, "*****   Scanning external Bus (Bus1 )   *****\n");
+  scan_set_int(st, 1, "%s", kProgressBus);
+  if (scan_get_int(st, "/control/portscan/scan_bus1") < 1) {
+    scan_report(report, "(No scan of Bus 1 according to user settings)\n");
+    return;
+  }
+  const long speed = scan_get_int(st, "/control/portscan/scan_bus1_speed");
+  hw::i2c_bus_init(1);
+  for (int g = 0; g < kGroups; ++g) {
+    scan_set_int(st, g, "%s", kProgressGroup);
+    scan_report(report, "Group %d:\n", g);
+    if (scan_get_int(st, "/control/portscan/scan_bus1/group%d", g) > 0) {
+      for (int p = 0; p < kPorts; ++p) {
+        scan_set_int(st, p, "%s", kProgressPort);
+        probe_port(st, port_at(1, g, p, speed), report);
+      }
+    } else {
+      scan_report(report, "(No scan of Group %d according to user settings)\n", g);
+    }
+  }
+}
+
+void reload_logical(State& st, std::FILE* report) {
+  scan_progress(st, "Reloading logical Sensor Configuration Data...");
+  scan_report(report, "Re-Reading logic data... ");
+  scan_report(report, "%ld logical sensors found.\n", load_logical_sensors(st));
+}
+
+void reload_physical(State& st, std::FILE* report) {
+  scan_progress(st, "Reloading physical Sensor Configuration Data...");
+  scan_report(report, "Re-Reading physical data... ");
+  scan_report(report, "%ld physical sensors found.\n", load_physical_sensors(st));
+}
+
+// The highest slot in use plus one, for each table: the counts must cover
+// every configured entry, or the next load would drop the ones above them.
+long physical_cover(const State& st) {
+  long n = 0;
+  for (long i = 0; i < korvex::MAX_SENSORS; ++i)
+    if (st.sensors[i].enabled > 0) n = i + 1;
+  return n;
+}
+long logical_cover(const State& st) {
+  long n = 0;
+  for (long i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i)
+    if (st.logical[i].function > 0) n = i + 1;
+  return n;
+}
+long actor_cover(const State& st) {
+  long n = 0;
+  for (long i = 0; i < korvex::MAX_LOGICAL_ACTORS; ++i)
+    if (st.actors[i].enabled > 0) n = i + 1;
+  return n;
+}
+
+// Raises a count tag to at least `n`; a count is never lowered here.
+void raise_count(State& st, const char* tag, long n) {
+  sqlite3* db = st.config.get();
+  long have = lese_config_int(db, tag);
+  schreibe_config_int(db, tag, std::max(have, n));
+}
+
+void write_final_counts(State& st) {
+  const ScanState& s = st.scan;
+  raise_count(st, "/control/sensors_i2c/max_sensors", std::max(s.physical_added, physical_cover(st)));
+  const long logical = std::max(s.logical_added, logical_cover(st));
+  raise_count(st, "/control/sensors_logical/max_sensors", logical);
+  raise_count(st, "/control/sensors_display/page0/max_sensors", logical);
+  const long actors = std::max(s.actors_added, actor_cover(st));
+  raise_count(st, "/control/actors/max_actors", actors);
+  raise_count(st, "/control/actors_display/page0/max_actors", actors);
+}
+
+}  // namespace
+
+void scan_report(std::FILE* report, const char* fmt, ...) {
+  if (report == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(report, fmt, ap);
+  va_end(ap);
+  std::fflush(report);
+}
+
+void scan_progress(State& st, const char* text) { schreibe_config_string(st.config.get(), kProgressText, text); }
+
+void scan_set_int(State& st, long value, const char* fmt, ...) {
+  char tag[160];
+  va_list ap;
+  va_start(ap, fmt);
+  vformat_tag(tag, fmt, ap);
+  va_end(ap);
+  schreibe_config_int(st.config.get(), tag, value);
+}
+
+void scan_set_text(State& st, const char* value, const char* fmt, ...) {
+  char tag[160];
+  va_list ap;
+  va_start(ap, fmt);
+  vformat_tag(tag, fmt, ap);
+  va_end(ap);
+  schreibe_config_string(st.config.get(), tag, value);
+}
+
+long scan_get_int(State& st, const char* fmt, ...) {
+  char tag[160];
+  va_list ap;
+  va_start(ap, fmt);
+  vformat_tag(tag, fmt, ap);
+  va_end(ap);
+  return lese_config_int(st.config.get(), tag);
+}
+
+bool record_found_device(State& st, std::FILE* report, const ScanResult& r, long probe_result) {
+  ScanState& s = st.scan;
+  if (s.found >= kMaxScanResults) return false;
+  const long i = s.found;
+  scan_report(report,
+              "*** FOUND %ld ***  %s at Bus%d, Group%d, Port%d, ID%d, address%d, (return Value=%ld, guess:%s, "
+              "function:%d, QM217typ:%d), %d inchannels, %d outchannels\n",
+              i, r.chipname, r.bus, r.group, r.port, r.chipid, r.chipaddress, probe_result, r.guess_name, r.function,
+              r.qm217_typ, r.channels, r.outchannels);
+  const char* p = "/control/sensors_scanned/sensor%ld/";
+  char fmt[96];
+  auto key = [&](const char* suffix) {
+    std::snprintf(fmt, sizeof fmt, "%s%s", p, suffix);
+    return fmt;
+  };
+  scan_set_text(st, r.chipname, key("chipname"), i);
+  scan_set_int(st, r.bus, key("bus"), i);
+  scan_set_int(st, r.group, key("group"), i);
+  scan_set_int(st, r.port, key("port"), i);
+  scan_set_int(st, r.chipid, key("chipid"), i);
+  scan_set_int(st, r.chipaddress, key("chipaddress"), i);
+  scan_set_int(st, r.speed, key("speed"), i);
+  scan_set_int(st, r.function, key("function"), i);
+  scan_set_int(st, r.channels, key("channels"), i);
+  scan_set_int(st, r.outchannels, key("outchannels"), i);
+  scan_set_text(st, r.guess_name, key("guess_name"), i);
+  scan_set_int(st, r.qm217_typ, key("qm217_typ"), i);
+  s.results[i] = r;
+  s.found = i + 1;
+  // The table holds 128 devices; a bus with more is not the system's.
+  if (s.found == kMaxScanResults)
+    scan_report(report, "(%d I2C Targets found; no further Targets are recorded)\n", kMaxScanResults);
+  return true;
+}
+
+int channel_function_for_type(int qm217_typ) {
+  switch (qm217_typ) {
+    case 1: case 2: case 3: return 1;
+    case 32: return 3;
+    case 33: return 129;
+    case 40: case 42: return 16;
+    case 65: return 2;
+    case 101: case 102: return 12;
+    case 130: return 6;
+    case 133: case 134: return 8;
+    case 153: return 3;
+    case 155: return 9;
+    case 300: return 15;
+    default: return 0;
+  }
+}
+
+void run_bus_scan(State& st, std::FILE* report) {
+  sqlite3* db = st.config.get();
+  scan_progress(st, "");
+  progress_idle(st);
+  sql_ausfuehren(db, "DELETE FROM config WHERE tag LIKE '/control/sensors_scanned/%'", 1);
+  schreibe_config_int(db, kFoundSensors, 0);
+  st.scan = ScanState{};
+
+  scan_onboard_bus(st, report, 0, "*****   Scanning internal Bus (Bus0 )   *****\n");
+  scan_external_bus(st, report);
+  scan_onboard_bus(st, report, 2, "*****   Scanning seconday internal Bus (Bus2 )   *****\n");
+
+  schreibe_config_int(db, kFoundSensors, st.scan.found);
+  scan_report(report, "\n*****   Found %ld I2C Targets !   *****\n", st.scan.found);
+  progress_idle(st);
+
+  if (lese_config_int(db, "/control/portscan/lobotomy_before_start") > 0)
+    full_erase(st, report);
+  else
+    scan_report(report, "(No full erase according to user settings)\n");
+
+  reload_logical(st, report);
+  reload_physical(st, report);
+  scan_report(report, "Re-Reading actor data... ");
+  scan_report(report, "%ld logical actors found.\n", load_actors(st));
+
+  auto_add_physical(st, report);
+  auto_add_logical(st, report);
+  auto_add_display(st, report);
+  auto_add_actors(st, report);
+
+  write_final_counts(st);
+  reload_physical(st, report);
+  reload_logical(st, report);
+  schreibe_config_int(db, "/control/sensors_i2c/flag_logicalsettings", 42);
+  load_actors(st);
+}
 
 }  // namespace tessad

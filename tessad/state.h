@@ -13,6 +13,8 @@
 #include "common/shm.h"
 #include "common/values.h"
 #include "tessad/actors.h"
+#include "tessad/bus_scan.h"
+#include "tessad/history.h"
 #include "tessad/logical.h"
 #include "tessad/matrix.h"
 #include "tessad/remote_table.h"
@@ -227,6 +229,7 @@ struct State {
   std::array<std::time_t, korvex::MAX_SENSORS> rfid_event{};
 
   LiveCache live_cache;
+  OutputBuffers output;  // texts of the XML, SVG and history files (history.h)
 
   // Logical sensors, actors, matrix and timers (logical.h, actors.h, matrix.h, timers.h).
   LogicalRun logic;
@@ -235,6 +238,7 @@ struct State {
   std::array<TimerEntry, kMaxTimers> timers{};
   RemoteTable remote;
   Reporting reporting;  // alerts, status mails, LCD (reporting.h)
+  ScanState scan;        // the last bus scan (bus_scan.h)
 };
 
 }  // namespace tessad

@@ -95,9 +95,9 @@ TEST_F(AlertTest, SensorWithoutValueComparesTheSentinel) {
   } cases[] = {
       {-1, 4, {}},     // -2048000.0 > 30.0 never holds
       {-1, 0, {10}},   // -2048000.0 < 30.0 holds from the start
-      {200, 4, {}},    // beyond the table: no value either
-      {200, 0, {10}},
       {1, 9, {}},      // an unknown operator is never true
+      {200, 4, {}},    // beyond the table: no value either
+      {200, 0, {10}},  // (last: its trace is checked below)
   };
   for (const Case& c : cases) {
     plain_alert(c.sensor, c.op, 30.0);

@@ -1,0 +1,198 @@
+// The bus scan on simulated boards: what the probes find, the report, the
+// full erase and the auto-add stages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tessad/bus_scan.h"
+#include "tessad/steps.h"
+#include "tests/tessad/fixture.h"
+
+namespace tessad::test {
+namespace {
+
+class BusScanTest : public TessadTest {
+ protected:
+  void SetUp() override {
+    TessadTest::SetUp();
+    // An absent display setting reads 0, which would auto-add to page 0.
+    set("/control/portscan/autoadd_display", -1);
+  }
+
+  std::string scan() {
+    const std::string path = root.path("/www/reports/portscan.log");
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    run_bus_scan(*st, f);
+    std::fclose(f);
+    return root.read("/www/reports/portscan.log");
+  }
+
+  void autoadd(int display_page) {
+    set("/control/portscan/autoadd_physical", 1);
+    set("/control/portscan/autoadd_logical", 1);
+    set("/control/portscan/autoadd_display", display_page);
+  }
+
+  long tag(const char* fmt, long a, long b = 0) {
+    char t[160];
+    std::snprintf(t, sizeof t, fmt, a, b);
+    return get(t);
+  }
+  std::string text(const char* fmt, long a, long b = 0) {
+    char t[160];
+    std::snprintf(t, sizeof t, fmt, a, b);
+    return get_text(t);
+  }
+
+  static std::vector<std::string> lines_with(const std::string& report, const std::string& what) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while ((at = report.find(what, at)) != std::string::npos) {
+      std::size_t end = report.find('\n', at);
+      out.push_back(report.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  }
+};
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+TEST_F(BusScanTest, AllBusesOffFindsNothingAndClearsTheLastResults) {
+  set("/control/sensors_scanned/found_sensors", 3);
+  set_text("/control/sensors_scanned/sensor2/chipname", "LM75");
+  use_board("chip lm75 bus=0 addr=7\n");
+
+  EXPECT_EQ(scan(),
+            "*****   Scanning internal Bus (Bus0 )   *****\n"
+            "(No scan of Bus 0 according to user settings)\n"
+            "*****   Scanning external Bus (Bus1 )   *****\n"
+            "(No scan of Bus 1 according to user settings)\n"
+            "*****   Scanning seconday internal Bus (Bus2 )   *****\n"
+            "(No scan of Bus 2 according to user settings)\n"
+            "\n*****   Found 0 I2C Targets !   *****\n"
+            "(No full erase according to user settings)\n"
+            "Re-Reading logic data... 0 logical sensors found.\n"
+            "Re-Reading physical data... 0 physical sensors found.\n"
+            "Re-Reading actor data... 0 logical actors found.\n"
+            "(No auto-add of physical Sensors)\n"
+            "(No auto-add of logical Sensors)\n"
+            "(No auto-add of logical Sensors to Display Pages)\n"
+            "***** Automatic Adding and mapping of logical Actors   *****\n"
+            "(No auto-add of logical Actors to Display Pages)\n"
+            "Re-Reading physical data... 0 physical sensors found.\n"
+            "Re-Reading logic data... 0 logical sensors found.\n");
+  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 0);
+  EXPECT_EQ(get_text("/control/sensors_scanned/sensor2/chipname"), "");
+  for (const char* t : {"/control/portscan/progress_bus", "/control/portscan/progress_group",
+                        "/control/portscan/progress_port"})
+    EXPECT_EQ(get(t), -1) << t;
+  EXPECT_EQ(get("/control/sensors_i2c/flag_logicalsettings"), 42);
+}
+
+TEST_F(BusScanTest, OneChipOfEveryFamilyIsReportedInProbeOrder) {
+  use_board(
+      "chip pcf8574 bus=0 addr=5\n"  // the QM228 multiplexer in front of two converters
+      "chip ads1100 bus=0 addr=0 count=0x1000\n"
+      "chip ads1100 bus=0 addr=1 count=0x0800\n"
+      "chip lm92 bus=0 addr=3 temp=19.25\n"
+      "chip lm75 bus=0 addr=7 temp=21.5\n"
+      "chip sht71 bus=0 temp=22.4 hum=48\n"
+      "chip qm219 bus=0 value0=21.5 value1=45.25 value2=3.5\n"
+      "chip bmp085 bus=0\n"
+      "chip qm210 bus=0 count=42\n"
+      "chip pcf8574 bus=0 addr=6 in=0xF0\n"
+      "chip pcf8574a bus=0 addr=2\n"
+      "chip rfid001 bus=0 card=0011223344556677\n"
+      "chip qm207 bus=1 group=0 port=3 low=3.5\n"
+      "chip dsdx015a2r bus=2 mbar=250\n"
+      "chip qm214 bus=2 value=12.5\n"
+      "chip qm223 bus=2 count=123456\n"
+      "chip pcf8574 bus=2 addr=7\n"
+      "chip pcf8574 bus=2 addr=0\n"
+      "chip qm208 bus=2 low=12.5 high=230\n");
+  set("/control/portscan/scan_bus0", 1);
+  set("/control/portscan/scan_bus1", 1);
+  set("/control/portscan/scan_bus1/group0", 1);
+  set("/control/portscan/scan_bus2", 1);
+  const std::string report = scan();
+
+  const std::vector<std::string> expected = {
+      "*** FOUND 0 ***  PCF8574 at Bus0, Group0, Port0, ID164, address5, (return Value=255, guess:QM228_MUX, function:0, QM217typ:0), 0 inchannels, 0 outchannels",
+      "*** FOUND 1 ***  ADS1100 at Bus0, Group0, Port0, ID130, address0, (return Value=4096, guess:QM228_ADC, function:6, QM217typ:130), 3 inchannels, 0 outchannels",
+      "*** FOUND 2 ***  ADS1100 at Bus0, Group0, Port0, ID130, address1, (return Value=2048, guess:QM229intADC.1, function:6, QM217typ:33), 4 inchannels, 0 outchannels",
+      "*** FOUND 3 ***  LM92 at Bus0, Group0, Port0, ID2, address3, (return Value=1925, guess:QM204, function:1, QM217typ:2), 1 inchannels, 0 outchannels",
+      "*** FOUND 4 ***  LM75 at Bus0, Group0, Port0, ID1, address7, (return Value=2150, guess:QM203, function:1, QM217typ:1), 1 inchannels, 0 outchannels",
+      "*** FOUND 5 ***  SHT71_T at Bus0, Group0, Port0, ID3, address0, (return Value=2240, guess:QM206T, function:1, QM217typ:3), 1 inchannels, 0 outchannels",
+      "*** FOUND 6 ***  SHT71_H at Bus0, Group0, Port0, ID32, address0, (return Value=4919, guess:QM206H, function:2, QM217typ:65), 1 inchannels, 0 outchannels",
+      "*** FOUND 7 ***  ATTINY85 at Bus0, Group0, Port0, ID260, address0, (return Value=2150, guess:QM219, function:3, QM217typ:153), 3 inchannels, 0 outchannels",
+      "*** FOUND 8 ***  BMP085 at Bus0, Group0, Port0, ID42, address0, (return Value=101325, guess:QM227, function:16, QM217typ:42), 1 inchannels, 0 outchannels",
+      "*** FOUND 9 ***  PCF8583 at Bus0, Group0, Port0, ID96, address1, (return Value=42, guess:QM210, function:8, QM217typ:133), 1 inchannels, 0 outchannels",
+      "*** FOUND 10 ***  PCF8574R at Bus0, Group0, Port0, ID77, address6, (return Value=240, guess:QM225, function:12, QM217typ:102), 8 inchannels, 0 outchannels",
+      "*** FOUND 11 ***  PCF8574W at Bus0, Group0, Port0, ID67, address6, (return Value=240, guess:QM221, function:11, QM217typ:102), 0 inchannels, 8 outchannels",
+      "*** FOUND 12 ***  PCF8574A at Bus0, Group0, Port0, ID167, address2, (return Value=255, guess:QM226.2, function:11, QM217typ:300), 8 inchannels, 0 outchannels",
+      "*** FOUND 13 ***  RFID001 at Bus0, Group0, Port0, ID300, address0, (return Value=1, guess:RFID001, function:15, QM217typ:300), 1 inchannels, 0 outchannels",
+      "*** FOUND 14 ***  MAX1237 at Bus1, Group0, Port3, ID261, address0, (return Value=350, guess:QM207, function:3, QM217typ:32), 1 inchannels, 0 outchannels",
+      "*** FOUND 15 ***  DSDX015A2R at Bus2, Group0, Port0, ID40, address0, (return Value=25003, guess:QM213, function:16, QM217typ:40), 1 inchannels, 0 outchannels",
+      "*** FOUND 16 ***  MAX1237 at Bus2, Group0, Port0, ID262, address0, (return Value=23000, guess:QM208, function:3, QM217typ:32), 2 inchannels, 0 outchannels",
+      "*** FOUND 17 ***  ATTINY85 at Bus2, Group0, Port0, ID259, address0, (return Value=1250, guess:QM214, function:9, QM217typ:155), 1 inchannels, 0 outchannels",
+      "*** FOUND 18 ***  PCF8583 at Bus2, Group0, Port0, ID97, address0, (return Value=123456, guess:QM223, function:8, QM217typ:134), 1 inchannels, 0 outchannels",
+      "*** FOUND 19 ***  PCF8574R at Bus2, Group0, Port0, ID74, address7, (return Value=255, guess:QM220, function:12, QM217typ:101), 1 inchannels, 0 outchannels",
+      "*** FOUND 20 ***  PCF8574W at Bus2, Group0, Port0, ID64, address0, (return Value=255, guess:QM218, function:11, QM217typ:97), 0 inchannels, 1 outchannels",
+  };
+  EXPECT_EQ(lines_with(report, "*** FOUND"), expected);
+  // Group headings of bus 1, the scanned group without a "no scan" line.
+  EXPECT_TRUE(contains(report, "*****   Scanning external Bus (Bus1 )   *****\nGroup 0:\n" + expected[14] +
+                                   "\nGroup 1:\n(No scan of Group 1 according to user settings)\nGroup 2:\n"));
+  EXPECT_TRUE(contains(report, "\n*****   Found 21 I2C Targets !   *****\n"));
+  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 21);
+
+  // The twelve tags of one result, and its copy in the scan table.
+  EXPECT_EQ(get_text("/control/sensors_scanned/sensor11/chipname"), "PCF8574W");
+  EXPECT_EQ(get_text("/control/sensors_scanned/sensor11/guess_name"), "QM221");
+  EXPECT_EQ(get("/control/sensors_scanned/sensor14/bus"), 1);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor14/port"), 3);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/chipid"), 67);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/chipaddress"), 6);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/function"), 11);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/channels"), 0);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/outchannels"), 8);
+  EXPECT_EQ(get("/control/sensors_scanned/sensor11/qm217_typ"), 102);
+  EXPECT_EQ(st->scan.found, 21);
+  EXPECT_STREQ(st->scan.results[16].guess_name, "QM208");
+}
+
+TEST_F(BusScanTest, AnAddressHeldByAnLm92IsSkippedByTheLm75Loop) {
+  use_board(
+      "chip lm92 bus=2 addr=1 temp=21.5\n"
+      "chip lm75 bus=2 addr=1 temp=21.5\n"
+      "chip lm75 bus=2 addr=7 temp=30\n");
+  set("/control/portscan/scan_bus2", 1);
+  const std::string report = scan();
+  const auto found = lines_with(report, "*** FOUND");
+  ASSERT_EQ(found.size(), 2u) << report;
+  EXPECT_TRUE(contains(found[0], "LM92 at Bus2, Group0, Port0, ID2, address1,")) << found[0];
+  EXPECT_TRUE(contains(found[0], "guess:QM205.1")) << found[0];
+  EXPECT_TRUE(contains(found[1], "LM75 at Bus2, Group0, Port0, ID1, address7,")) << found[1];
+}
+
+TEST_F(BusScanTest, TemperatureChipsAreNotTakenForConverters) {
+  // Both take the converter's configuration byte for a register pointer
+  // and answer its polls; only the real converter is recorded as one.
+  use_board(
+      "chip ads1100 bus=2 addr=0 count=0x1000\n"
+      "chip lm92 bus=2 addr=2 temp=25\n"
+      "chip lm75 bus=2 addr=6 temp=20\n");
+  set("/control/portscan/scan_bus2", 1);
+  const auto found = lines_with(scan(), "*** FOUND");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_TRUE(contains(found[0], "ADS1100 at Bus2, Group0, Port0, ID129, address0,"));
+  EXPECT_TRUE(contains(found[1], "LM92 at Bus2, Group0, Port0, ID2, address2,"));
+  EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address6,"));
+}
+
+}  // namespace
+}  // namespace tessad::test

@@ -132,6 +132,16 @@ void write_final_counts(State& st) {
 
 }  // namespace
 
+ConfigBatch::~ConfigBatch() {
+  if (open_ && !korvex::store::exec(db_, "COMMIT", 1)) korvex::store::exec(db_, "ROLLBACK", 1);
+}
+
+void ConfigBatch::begin() {
+  // IMMEDIATE takes the write lock at once: two deferred writers could each
+  // wait for the other until their retries run out.
+  if (!open_) open_ = korvex::store::exec(db_, "BEGIN IMMEDIATE", 1);
+}
+
 void scan_report(std::FILE* report, const char* fmt, ...) {
   if (report == nullptr) return;
   va_list ap;
@@ -238,6 +248,10 @@ void run_bus_scan(State& st, std::FILE* report) {
   scan_report(report, "\n*****   Found %ld I2C Targets !   *****\n", st.scan.found);
   progress_idle(st);
 
+  // From here on the scan only works on the configuration; the web
+  // interface sees the result when it is complete.
+  ConfigBatch batch(db);
+  batch.begin();
   if (lese_config_int(db, "/control/portscan/lobotomy_before_start") > 0)
     full_erase(st, report);
   else

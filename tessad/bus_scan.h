@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <sqlite3.h>
+
 namespace tessad {
 
 struct State;
@@ -63,6 +65,23 @@ void auto_add_physical(State& st, std::FILE* report);
 void auto_add_logical(State& st, std::FILE* report);
 void auto_add_display(State& st, std::FILE* report);
 void auto_add_actors(State& st, std::FILE* report);
+
+// Groups the many tag writes of a stage into one transaction, so they cost
+// one sync to disk instead of one each. It starts on first need and commits
+// when it goes out of scope; a failed commit rolls back, so no transaction
+// is left open on the connection.
+class ConfigBatch {
+ public:
+  explicit ConfigBatch(sqlite3* db) : db_(db) {}
+  ~ConfigBatch();
+  ConfigBatch(const ConfigBatch&) = delete;
+  ConfigBatch& operator=(const ConfigBatch&) = delete;
+  void begin();
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
 
 // Shared by the scan's files: a report line (nothing when there is no
 // report) and the progress text the web interface shows.

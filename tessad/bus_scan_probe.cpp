@@ -197,7 +197,7 @@ struct PortFindings {
 };
 
 void probe_address(State& st, const Probe& p, const ScanPort& w, int address, std::FILE* report,
-                   PortFindings& f) {
+                   PortFindings& f, ConfigBatch& batch) {
   std::int32_t v = run_probe(p.kind, w, static_cast<std::uint8_t>(address));
   if (!found(p.kind, v)) return;
   ScanResult r = result_of(p, w, address);
@@ -220,6 +220,7 @@ void probe_address(State& st, const Probe& p, const ScanPort& w, int address, st
     case Kind::Lm92: f.taken[address] = true; break;
     default: break;
   }
+  batch.begin();
   if (record_found_device(st, report, r, v))
     ++f.recorded;
   else
@@ -231,18 +232,20 @@ void probe_address(State& st, const Probe& p, const ScanPort& w, int address, st
 int probe_port(State& st, const ScanPort& where, std::FILE* report) {
   PortFindings f;
   if (st.scan.found >= kMaxScanResults) return 0;
+  // The records of one port are written together after its last probe.
+  ConfigBatch batch(st.config.get());
   hw::driver_select(where.bus, where.group, where.port, where.speed);
   for (const Probe& p : kProbes) {
     if (p.kind == Kind::Qm207 && f.qm208) continue;
     if (p.addresses == 0) {
-      probe_address(st, p, where, p.address, report, f);
+      probe_address(st, p, where, p.address, report, f, batch);
     } else {
       // The converters and both temperature chips share 0x48..0x4F, so an
       // address one of the earlier loops holds is not tried again.
       const bool shares_taken = p.kind == Kind::Lm92 || p.kind == Kind::Lm75;
       for (int a = 0; a < p.addresses && !f.full; ++a) {
         if (shares_taken && f.taken[a]) continue;
-        probe_address(st, p, where, a, report, f);
+        probe_address(st, p, where, a, report, f, batch);
       }
     }
     if (f.full) break;

@@ -194,5 +194,141 @@ TEST_F(BusScanTest, TemperatureChipsAreNotTakenForConverters) {
   EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address6,"));
 }
 
+TEST_F(BusScanTest, AutoAddBuildsSensorsDisplayAndActorsOnceOnly) {
+  use_board(
+      "chip lm75 bus=2 addr=7 temp=21.5\n"
+      "chip qm219 bus=2 value0=1 value1=2 value2=3\n"
+      "chip pcf8574 bus=2 addr=6\n");
+  set("/control/portscan/scan_bus2", 1);
+  set("/control/portscan/scan_bus2_speed", 2);
+  autoadd(0);
+  std::string report = scan();
+
+  // Physical sensors in the order found: LM75, QM219, the expander twice.
+  const char* names[] = {"LM75_7", "ATTINY85_0", "PCF8574R_6", "PCF8574W_6"};
+  const long chipids[] = {1, 260, 77, 67};
+  const long inputs[] = {1, 3, 8, 0};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/enabled", k), 1) << k;
+    EXPECT_EQ(text("/control/sensors_i2c/sensor%ld/name", k), names[k]);
+    EXPECT_EQ(text("/control/sensors_i2c/sensor%ld/comment", k), "Bus2, Group0, Port0");
+    EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/chipid", k), chipids[k]);
+    EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channels", k), inputs[k]);
+    EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/bus", k), 2);
+    EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/speed", k), 2);
+  }
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/function", 1, 2), 3);
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/function", 2, 7), 12);
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/outchannels", 3), 8);
+
+  // Twelve input channels on logical sensors 0..11, in channel order.
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/mapto_sensor", 0, 0), 0);
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/mapto_sensor", 1, 2), 3);
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/mapto_sensor", 2, 7), 11);
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/name", 0), "Sensor 0 (QM203/QM230)");
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/name", 3), "Sensor 3 (QM219)[ch.2]");
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/name", 11), "Sensor 11 (QM225)[ch.7]");
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/comment", 3),
+            "Auto-added and auto-mapped from logical Sensor 1 Port 2");
+  EXPECT_EQ(tag("/control/sensors_logical/sensor%ld/function", 11), 12);
+  EXPECT_EQ(tag("/control/sensors_logical/sensor%ld/qm217_typ", 11), 102);
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/limit_max", 0), "85.00");
+  EXPECT_EQ(text("/control/sensors_logical/sensor%ld/display_min", 0), "-20.00");
+
+  // The eight outputs on actors 0..7.
+  EXPECT_EQ(text("/control/actors/actor%ld/name", 7), "Actor 7 (QM221)[ch.7]");
+  EXPECT_EQ(tag("/control/actors/actor%ld/enabled", 7), 1);
+  EXPECT_EQ(tag("/control/actors/actor%ld/bootdefault", 7), -1);
+  EXPECT_EQ(tag("/control/actors/actor%ld/mapto_sensor", 7), -1);
+  EXPECT_EQ(tag("/control/sensors_i2c/sensor%ld/channel%ld/mapfrom_actor", 3, 5), 5);
+  EXPECT_EQ(tag("/control/actors_display/page0/actor%ld", 6), 6);
+
+  // Display page 0 lists the new logical sensors.
+  EXPECT_EQ(tag("/control/sensors_display/page0/sensor%ld", 11), 11);
+  EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 12);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensorsy"), 4);
+
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 4);
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 12);
+  EXPECT_EQ(get("/control/actors/max_actors"), 8);
+  EXPECT_EQ(get("/control/actors_display/page0/max_actors"), 8);
+  // The daemon runs on what the scan configured.
+  EXPECT_EQ(st->sensors[3].out[5].mapfrom_actor, 5);
+  EXPECT_EQ(st->logical[11].function, 12);
+  EXPECT_EQ(st->actors[7].enabled, 1);
+
+  for (const char* line : {
+           "***** Automatic Adding of 4 physical Sensors   *****\n"
+           "Scan Result 0 (LM75 at ID 7; Bus2, Group0, Port0): physical:\"\", scanned:\"LM75\"\n"
+           "Added as physical Sensor 0.\n",
+           "Mapping physical Sensor # 1 Port 2 to logical Sensor # 3\n"
+           "Wrote Mapping to log.Sensor 3 into physical Sensor 1, Port 2.\n",
+           "***** Automatic Adding of logical Sensors to Display Page 0   *****\n",
+           "logical Sensor # 11 mapped to display Sensor 11 at page 0.\n",
+           "Mapping physical Sensor # 3 Outport 7 to logical Actor # 7\n"
+           "Wrote Mapping to log.Actor 7 into physical Sensor 3, Port 7.\n"
+           "***** Automatic Adding of logical Actors to Display Page 0   *****\n",
+       })
+    EXPECT_TRUE(contains(report, line)) << line << "\n---\n" << report;
+
+  // A second scan finds the same devices and adds nothing.
+  report = scan();
+  EXPECT_TRUE(contains(report, "Scan Result 0 (LM75 at ID 7; Bus2, Group0, Port0): "
+                               "Already configured as physical Sensor 0 (LM75_7)\n"));
+  EXPECT_TRUE(contains(report, "physical Sensor # 0 Port 0 already mapped to logical Sensor # 0, skipping the rest.\n"));
+  EXPECT_TRUE(contains(report, "physical Sensor # 3 Port 0 already mapped from logical Actor # 0, skipping the rest.\n"));
+  EXPECT_FALSE(contains(report, "Added as physical Sensor"));
+  EXPECT_EQ(get("/control/sensors_i2c/sensor4/enabled"), 0);
+  EXPECT_EQ(get("/control/sensors_logical/sensor12/function"), 0);
+  EXPECT_EQ(get("/control/actors/actor8/enabled"), 0);
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 4);
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 12);
+  EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 12);
+  EXPECT_EQ(get("/control/actors/max_actors"), 8);
+}
+
+TEST_F(BusScanTest, AutoAddAppendsToWhatIsConfigured) {
+  // Three modules and two logical sensors that the board does not carry.
+  for (int k = 0; k < 3; ++k) {
+    sensor_key(k, "enabled", 1);
+    sensor_key(k, "chipid", 2);
+    sensor_key(k, "channels", 1);
+  }
+  set_text("/control/sensors_i2c/sensor0/chipname", "LM92");
+  set("/control/sensors_i2c/sensor0/channel0/mapto_sensor", 0);
+  set("/control/sensors_i2c/sensor1/channel0/mapto_sensor", 1);
+  set("/control/sensors_i2c/sensor2/channel0/mapto_sensor", 1);
+  set("/control/sensors_i2c/max_sensors", 3);
+  set("/control/sensors_logical/sensor0/function", 1);
+  set("/control/sensors_logical/sensor1/function", 1);
+  set("/control/sensors_logical/max_sensors", 2);
+  set("/control/sensors_display/max_pages", 2);
+  set("/control/sensors_display/page1/max_sensors", 1);
+  set("/control/sensors_display/page1/sensor0", 0);
+  set("/control/sensors_display/page0/max_sensors", 4);
+  set("/control/sensors_display/page0/sensor0", -1);
+  set("/control/sensors_display/page0/sensor1", 1);
+  set("/control/sensors_display/page0/sensor2", -1);
+  set("/control/sensors_display/page0/sensor3", -1);
+  use_board("chip lm75 bus=2 addr=7\n");
+  set("/control/portscan/scan_bus2", 1);
+  autoadd(0);
+  scan();
+
+  EXPECT_EQ(get_text("/control/sensors_i2c/sensor3/name"), "LM75_7");
+  EXPECT_EQ(get("/control/sensors_i2c/sensor3/channel0/mapto_sensor"), 2);
+  // The counts cover every configured entry, not only the added ones.
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 4);
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 3);
+  EXPECT_EQ(st->sensors[0].enabled, 1);
+  EXPECT_EQ(st->logical[1].function, 1);
+  // Sensor 0 is shown on page 1 and sensor 1 on page 0; sensor 2 goes after
+  // the last used entry of page 0.
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor2"), 2);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor0"), -1);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor3"), -1);
+  EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 4);
+}
+
 }  // namespace
 }  // namespace tessad::test

@@ -330,5 +330,167 @@ TEST_F(BusScanTest, AutoAddAppendsToWhatIsConfigured) {
   EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 4);
 }
 
+TEST_F(BusScanTest, FullEraseResetsTenActorsEvenWhenFewerAreConfigured) {
+  set("/control/actors/max_actors", 3);
+  set_text("/control/actors/actor7/name", "Garage");
+  set_text("/control/actors/actor7/comment", "door");
+  set("/control/actors/actor7/enabled", 1);
+  set("/control/actors/actor7/bootdefault", 1);
+  set("/control/actors/actor7/mapto_sensor", 4);
+  set_text("/control/actors/actor10/name", "Keep");
+  set("/control/actors_display/max_pages", 2);
+  set("/control/actors_display/page1/max_actors", 2);
+  set("/control/actors_display/page1/actor1", 7);
+  set("/control/actors_display/page0/actor5", 3);
+  set("/control/actors_display/page0/actor6", 3);
+  set("/control/plugwise/slave3/mapfrom_actor", 5);
+  set("/control/powerline/slave0/mapfrom_actor", 2);
+  set("/control/powerline/slave0/address", 17);
+  set("/control/sensors_logical/max_sensors", 1);
+  set_text("/control/sensors_logical/sensor0/name", "Kitchen");
+  set("/control/sensors_display/max_pages", 1);
+  set("/control/sensors_display/page0/max_sensors", 2);
+  set("/control/sensors_display/page0/sensor1", 0);
+  set("/control/sensors_i2c/max_sensors", 1);
+  set_text("/control/sensors_i2c/sensor0/name", "old");
+  set("/control/portscan/lobotomy_before_start", 1);
+  set("/control/portscan/scan_bus2", 1);
+  use_board("chip lm75 bus=2 addr=7\n");  // one found device: page 0 keeps 6 entries
+  const std::string report = scan();
+
+  for (long a = 0; a < 10; ++a) {
+    EXPECT_EQ(text("/control/actors/actor%ld/name", a), "Actor " + std::to_string(a));
+    EXPECT_EQ(tag("/control/actors/actor%ld/type", a), 1);
+    EXPECT_EQ(tag("/control/actors/actor%ld/mapto_sensor", a), -1);
+    EXPECT_EQ(tag("/control/actors/actor%ld/wattmapto_sensor", a), -1);
+  }
+  EXPECT_EQ(get("/control/actors/actor7/enabled"), 0);
+  EXPECT_EQ(get("/control/actors/actor7/bootdefault"), 0);
+  EXPECT_EQ(get_text("/control/actors/actor7/comment"), "");
+  EXPECT_EQ(get_text("/control/actors/actor10/name"), "Keep");
+  EXPECT_EQ(get("/control/actors/max_actors"), 0);
+
+  EXPECT_EQ(get("/control/actors_display/page0/enabled"), 1);
+  EXPECT_EQ(get("/control/actors_display/page1/enabled"), 0);
+  EXPECT_EQ(get_text("/control/actors_display/page1/link_title"), "show_actors.php?nr=1");
+  EXPECT_EQ(get_text("/control/actors_display/page1/page_headline"), "Actors 1");
+  EXPECT_EQ(get("/control/sensors_display/page1/actorsx"), 3);
+  EXPECT_EQ(get("/control/actors_display/page1/actor1"), -1);
+  EXPECT_EQ(get("/control/actors_display/page0/actor5"), -1);
+  EXPECT_EQ(get("/control/actors_display/page0/actor6"), 3);  // beyond found + 5
+  EXPECT_EQ(get("/control/actors_display/page1/max_actors"), 0);
+
+  EXPECT_EQ(get("/control/plugwise/slave3/mapfrom_actor"), -1);
+  EXPECT_EQ(get("/control/powerline/slave0/mapfrom_actor"), -1);
+  EXPECT_EQ(get("/control/powerline/slave0/address"), 17);
+
+  EXPECT_EQ(get_text("/control/sensors_logical/sensor0/name"), "");
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 0);
+  EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 6);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor1"), -1);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor5"), -1);
+  EXPECT_EQ(get_text("/control/sensors_display/page0/page_headline"), "Sensors 0");
+  EXPECT_EQ(get("/control/sensors_display/page0/width_pixels"), 250);
+  EXPECT_EQ(get("/control/sensors_display/page0/update_interval_graphical"), 30);
+  EXPECT_EQ(get_text("/control/sensors_i2c/sensor0/name"), "");
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 0);
+
+  EXPECT_FALSE(contains(report, "(No full erase according to user settings)"));
+  EXPECT_TRUE(contains(report,
+                       "\n*****   Found 1 I2C Targets !   *****\n"
+                       "***** Full Erasure of Sensor Data, Link information and display configuration started   *****\n"
+                       "Deleting logical Actors...\n"
+                       "Deleting Actor Display Pages...\n"
+                       "Un-linking Powerline and Plugwise Slaves...\n"
+                       "Deleting logical Sensors...\n"
+                       "Deleting Sensor Display Pages...\n"
+                       "Deleting physical Sensors...\n"
+                       "*** autom. Add von internen Sensoren ***\n"
+                       "Re-Reading logic data... 0 logical sensors found.\n"))
+      << report;
+}
+
+TEST_F(BusScanTest, FullEraseOnAQm229RebuildsAroundTheInternalModules) {
+  st->numeric_model = 229;
+  set("/control/sensors_i2c/max_sensors", 2);
+  set("/control/sensors_i2c/sensor1/enabled", 1);
+  set_text("/control/sensors_i2c/sensor1/chipname", "LM75");
+  use_board(
+      "chip lm92 bus=0 addr=3 temp=30\n"
+      "chip pcf8574 bus=0 addr=2\n"
+      "chip ads1100 bus=0 mux=int volts0=1.25\n"
+      "chip pcf8574 bus=0 addr=1\n"
+      "chip pcf8574a bus=0 addr=0\n"
+      "chip lm75 bus=2 addr=7 temp=21.5\n");
+  set("/control/portscan/scan_bus0", 1);
+  set("/control/portscan/scan_bus2", 1);
+  set("/control/portscan/lobotomy_before_start", 1);
+  autoadd(0);
+  const std::string report = scan();
+
+  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 4);
+  for (const char* line : {
+           "Scan Result 0 (ADS1100 at ID 0; Bus0, Group0, Port0): Already configured as physical Sensor 1 (int. ADC)\n",
+           "Scan Result 1 (LM92 at ID 3; Bus0, Group0, Port0): Already configured as physical Sensor 0 (int. Temperature)\n",
+           "Scan Result 2 (PCF8574A at ID 0; Bus0, Group0, Port0): Already configured as physical Sensor 4 (int. PCF8574A#0)\n",
+           "Scan Result 3 (LM75 at ID 7; Bus2, Group0, Port0): physical:\"\", scanned:\"LM75\"\nAdded as physical Sensor 5.\n",
+           "physical Sensor # 0 Port 0 already mapped to logical Sensor # 0, skipping the rest.\n",
+           "Mapping physical Sensor # 5 Port 0 to logical Sensor # 9\n",
+           "logical Sensor # 9 mapped to display Sensor 9 at page 0.\n",
+           "physical Sensor # 3 Port 0 already mapped from logical Actor # 0, skipping the rest.\n",
+       })
+    EXPECT_TRUE(contains(report, line)) << line << "\n---\n" << report;
+  EXPECT_EQ(get_text("/control/sensors_i2c/sensor1/name"), "int. ADC");
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 6);
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 10);
+  EXPECT_EQ(get("/control/sensors_display/page0/max_sensors"), 10);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensor9"), 9);
+  EXPECT_EQ(get("/control/sensors_display/page0/sensorsy"), 4);
+  EXPECT_EQ(get("/control/actors/max_actors"), 8);
+  EXPECT_EQ(get_text("/control/actors/actor4/name"), "Reed Relay 0");
+  EXPECT_EQ(get_text("/control/sensors_logical/sensor9/name"), "Sensor 9 (QM203/QM230)");
+  EXPECT_EQ(st->sensors[5].in[0].mapto_sensor, 9);
+}
+
+TEST_F(BusScanTest, StopsRecordingAt128AndAddingWhenNoSlotIsFree) {
+  // Three chips on each of the 64 ports of bus 1: 192 devices.
+  std::string board;
+  for (int g = 0; g < 8; ++g)
+    for (int p = 0; p < 8; ++p)
+      for (int a = 4; a < 7; ++a)
+        board += "chip lm75 bus=1 group=" + std::to_string(g) + " port=" + std::to_string(p) +
+                 " addr=" + std::to_string(a) + "\n";
+  use_board(board);
+  set("/control/portscan/scan_bus1", 1);
+  for (int g = 0; g < 8; ++g) set(("/control/portscan/scan_bus1/group" + std::to_string(g)).c_str(), 1);
+  // One physical slot and two logical slots taken beforehand.
+  sensor_key(0, "enabled", 1);
+  sensor_key(0, "channels", 0);
+  set("/control/sensors_i2c/max_sensors", 1);
+  set("/control/sensors_logical/max_sensors", 128);
+  set("/control/sensors_logical/sensor3/function", 1);
+  set("/control/sensors_logical/sensor77/function", 1);
+  autoadd(-1);
+  const std::string report = scan();
+
+  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 128);
+  EXPECT_EQ(lines_with(report, "*** FOUND").size(), 128u);
+  EXPECT_TRUE(contains(report, "(128 I2C Targets found; no further Targets are recorded)\n"));
+  EXPECT_EQ(get_text("/control/sensors_scanned/sensor127/chipname"), "LM75");
+  EXPECT_EQ(get_text("/control/sensors_scanned/sensor128/chipname"), "");
+
+  // 127 free physical slots for 128 devices.
+  EXPECT_TRUE(contains(report, "Scan Result 127 (LM75 at ID 5; Bus1, Group5, Port2): no free physical Sensor left, "
+                               "not added.\n"))
+      << report;
+  EXPECT_EQ(get_text("/control/sensors_i2c/sensor127/name"), "LM75_4");
+  EXPECT_EQ(get("/control/sensors_i2c/max_sensors"), 128);
+  // 126 free logical slots for 127 channels.
+  EXPECT_TRUE(contains(report, "No free logical Sensor left, physical Sensor # 127 Port 0 not mapped.\n"));
+  EXPECT_EQ(get("/control/sensors_i2c/sensor126/channel0/mapto_sensor"), 127);
+  EXPECT_EQ(get("/control/sensors_i2c/sensor127/channel0/mapto_sensor"), -1);
+  EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 128);
+}
+
 }  // namespace
 }  // namespace tessad::test

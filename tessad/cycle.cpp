@@ -218,6 +218,9 @@ bool start_up(State& st) {
   sleep_ms(st.short_power_up ? 0 : 3000);
   hw::i2c_bus_init(0);
   hw::bus1_pins_init(1);
+  // The secondary internal bus carries sensors too; left uninitialised its
+  // lines never drive and every chip there reads as missing.
+  hw::i2c_bus_init(2);
 
   send_boot_mail(st);
   st.cycle_time = 0;

@@ -93,7 +93,10 @@ TEST_F(TessadCycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
   EXPECT_EQ(run_pass(*st), 11);
   EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
   EXPECT_EQ(get("/control/portscan/progress_active"), -1);
-  EXPECT_EQ(root.read("/www/reports/portscan.log"), "Port Scan finished.\n");
+  const std::string report = root.read("/www/reports/portscan.log");
+  const std::string last = "Port Scan finished.\n";
+  ASSERT_GE(report.size(), last.size());
+  EXPECT_EQ(report.substr(report.size() - last.size()), last);
 }
 
 TEST_F(TessadCycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -214,6 +215,17 @@ TEST_F(TessadCycleTest, PowerSaveSwitchesTheModulesAndIgnoresTheDelay) {
   EXPECT_EQ(run_pass(*st), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(5));
   EXPECT_EQ(hw::gpio_board()->pin_level(hw::PIO_B, 22), 1);
+}
+
+TEST_F(TessadCycleTest, SekundenlockStartsEachMeasuringPartInANewSecond) {
+  set("/control/tessad/sekundenlock", 1);
+  set("/control/tessad/flag_globalsettings", 1);
+  run_pass(*st);
+  for (int i = 0; i < 2; ++i) {
+    std::time_t before = std::time(nullptr);
+    EXPECT_EQ(run_pass(*st), 0);
+    EXPECT_GT(std::time(nullptr), before);
+  }
 }
 
 }  // namespace

@@ -124,6 +124,46 @@ std::int32_t ads1100_probe(std::uint8_t bus, std::uint8_t address) {
   return v;
 }
 
+// Reads a two-byte register of a pointer-register chip at 0x48 + address.
+bool read_register16(std::uint8_t bus, std::uint8_t address, std::uint8_t pointer, int& value) {
+  const auto write_byte = static_cast<std::uint8_t>((hw::kLm92Base + address) << 1);
+  hw::i2c_start(bus);
+  bool ok = hw::i2c_send(bus, write_byte, hw::SEND_CHECK) == 0 && hw::i2c_send(bus, pointer, hw::SEND_CHECK) == 0;
+  hw::i2c_stop(bus);
+  if (!ok) return false;
+  hw::i2c_start(bus);
+  ok = hw::i2c_send(bus, static_cast<std::uint8_t>(write_byte | 1), hw::SEND_CHECK) == 0;
+  if (ok) {
+    const std::uint8_t high = hw::i2c_read(bus, 1);
+    value = high * 256 + hw::i2c_read(bus, 0);
+  }
+  hw::i2c_stop(bus);
+  return ok;
+}
+
+// An LM75 answers the LM92's transaction too, and would then be read with
+// the LM92's scale (21.5 degrees as 43). Its pointer has two bits, so
+// register 7 (the LM92's manufacturer id) reads as register 3; on an LM92
+// the two differ. Afterwards the pointer goes back to the temperature
+// register, which the LM75's driver never sets itself.
+bool lm92_confirmed(std::uint8_t bus, std::uint8_t address) {
+  int reg3 = 0;
+  int reg7 = 0;
+  const bool read = read_register16(bus, address, 3, reg3) && read_register16(bus, address, 7, reg7);
+  const auto write_byte = static_cast<std::uint8_t>((hw::kLm92Base + address) << 1);
+  hw::i2c_start(bus);
+  if (hw::i2c_send(bus, write_byte, hw::SEND_CHECK) == 0) hw::i2c_send(bus, 0, hw::SEND_CHECK);
+  hw::i2c_stop(bus);
+  // A chip that refuses the id register is given the benefit of the doubt.
+  return !read || reg3 != reg7;
+}
+
+std::int32_t lm92_probe(std::uint8_t bus, std::uint8_t address) {
+  std::int32_t v = hw::lm92_readt(bus, address);
+  if (hw::is_reading(v) && !lm92_confirmed(bus, address)) return korvex::READ_FAILED;
+  return v;
+}
+
 // One single-try transaction; the result in the driver's own terms.
 std::int32_t transact(Kind kind, std::uint8_t bus, std::uint8_t address) {
   switch (kind) {
@@ -131,7 +171,7 @@ std::int32_t transact(Kind kind, std::uint8_t bus, std::uint8_t address) {
     case Kind::Expander: return hw::pcf8574_read(bus, address);
     case Kind::ExpanderA: return hw::pcf8574a_read(bus, address);
     case Kind::Ads1100: return ads1100_probe(bus, address);
-    case Kind::Lm92: return hw::lm92_readt(bus, address);
+    case Kind::Lm92: return lm92_probe(bus, address);
     case Kind::Lm75: return hw::lm75_readt(bus, address);
     case Kind::Sht71T: return hw::sht71_readt(bus);
     case Kind::Sht71H: return hw::sht71_readh(bus);

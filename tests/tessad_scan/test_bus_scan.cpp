@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/lm75.h"
 #include "tessad/bus_scan.h"
 #include "tessad/steps.h"
 #include "tests/tessad/fixture.h"
@@ -179,19 +180,24 @@ TEST_F(BusScanTest, AnAddressHeldByAnLm92IsSkippedByTheLm75Loop) {
   EXPECT_TRUE(contains(found[1], "LM75 at Bus2, Group0, Port0, ID1, address7,")) << found[1];
 }
 
-TEST_F(BusScanTest, TemperatureChipsAreNotTakenForConverters) {
-  // Both take the converter's configuration byte for a register pointer
-  // and answer its polls; only the real converter is recorded as one.
+TEST_F(BusScanTest, ChipsSharingTheConverterAddressesAreToldApart) {
+  // The temperature chips take the converter's configuration byte for a
+  // register pointer and answer its polls, and an LM75 answers the LM92's
+  // transaction; each is recorded as what it is.
   use_board(
       "chip ads1100 bus=2 addr=0 count=0x1000\n"
       "chip lm92 bus=2 addr=2 temp=25\n"
+      "chip lm75 bus=2 addr=1 temp=20\n"
       "chip lm75 bus=2 addr=6 temp=20\n");
   set("/control/portscan/scan_bus2", 1);
   const auto found = lines_with(scan(), "*** FOUND");
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_TRUE(contains(found[0], "ADS1100 at Bus2, Group0, Port0, ID129, address0,"));
-  EXPECT_TRUE(contains(found[1], "LM92 at Bus2, Group0, Port0, ID2, address2,"));
-  EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address6,"));
+  EXPECT_TRUE(contains(found[1], "LM92 at Bus2, Group0, Port0, ID2, address2, (return Value=2500,"));
+  EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address1, (return Value=2000, guess:QM203.1,"));
+  EXPECT_TRUE(contains(found[3], "LM75 at Bus2, Group0, Port0, ID1, address6,"));
+  // The LM75's pointer is back on its temperature register.
+  EXPECT_EQ(hw::s_lm75_readt(2, 0, 0, 0, 1), 20.0);
 }
 
 TEST_F(BusScanTest, AutoAddBuildsSensorsDisplayAndActorsOnceOnly) {

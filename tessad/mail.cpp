@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/shell.h"
+#include "tessad/settings.h"
 #include "tessad/state.h"
 #include "tessad/steps.h"
 #include "tessad/text.h"
@@ -177,8 +178,7 @@ void mail_logf(sqlite3* db, int level, const char* fmt, ...) {
 void write_value_list(const State& st, std::FILE* out) {
   for (const LogicalSensor& s : st.logical) {
     if (!(s.value_float > korvex::NO_READING)) continue;
-    const char* unit = s.function >= 0 && s.function < kUnitCount ? st.settings.unit[s.function] : "";
-    std::fprintf(out, "%s: %s%s\n", s.name, s.value_text, unit);
+    std::fprintf(out, "%s: %s%s\n", s.name, s.value_text, unit_suffix(st.settings, s.function));
   }
 }
 

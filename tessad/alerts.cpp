@@ -90,8 +90,7 @@ void alert_sms(State& st, const AlertRule& a) {
   std::snprintf(tag, sizeof tag, "/sys/network/mail/smsrecipient%d", a.smsrecipient);
   char number[80];
   read_text(db, tag, number, sizeof number);
-  std::string cmd =
-      "zentel  -s -t " + quote(number) + " -b " + quote(a.smssubject) + " -i " + quote(device);
+  std::string cmd = "zentel  -s -t " + quote(number) + " -b " + quote(a.smssubject) + " -i " + quote(device);
   std::printf("%s\n", cmd.c_str());
   std::fflush(stdout);
   korvex::shell::run(cmd);
@@ -138,8 +137,7 @@ void load_alerts(State& st) {
   sqlite3* db = st.config.get();
   long n = lese_config_int(db, "/alerts/max_alert");
   if (n > kMaxAlerts) {
-    schreibe_logf(2,
-                  "Configured value /alerts/max_alert is %ld; larger than MAX_ALERTS, using MAX_ALERTS=%d instead.",
+    schreibe_logf(2, "Configured value /alerts/max_alert is %ld; larger than MAX_ALERTS, using MAX_ALERTS=%d instead.",
                   n, kMaxAlerts);
     n = kMaxAlerts;
   }

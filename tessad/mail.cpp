@@ -40,8 +40,8 @@ void read_text(sqlite3* db, const char* tag, char* out, std::size_t size) {
 bool is_base64(const char* s) {
   for (; *s != '\0'; ++s) {
     char c = *s;
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-              c == '=';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
     if (!ok) return false;
   }
   return true;
@@ -82,8 +82,8 @@ std::string mail_command(sqlite3* db, int encoding, const char* user, const char
                          const char* sender, const char* recipient, const std::string& subject) {
   std::string send = sendmail_command(user, pass, server, sender, recipient);
   if (encoding == 0) {
-    return "makemime -a " + quote("Subject: " + subject) + " " + qpath(kMailText) + " > " + qpath(kMailMessage) +
-           "; " + send;
+    return "makemime -a " + quote("Subject: " + subject) + " " + qpath(kMailText) + " > " + qpath(kMailMessage) + "; " +
+           send;
   }
   File hdr = open_rooted(kMailHeader, "w");
   if (!hdr) {
@@ -102,7 +102,9 @@ void umts_check(State& st) {
   long u = lese_config_int(db, "/sys/network/umts/lan");
   mail_logf(db, 4, "umts_email=%d", static_cast<int>(u));
   if (u <= 0) {
-    mail_log(db, 4, "Email wird \xFC" "ber LAN/WLAN versandt.");
+    mail_log(db, 4,
+             "Email wird \xFC"
+             "ber LAN/WLAN versandt.");
     return;
   }
   korvex::shell::run("ifconfig ppp0 >" + qpath(kUmtsState) + " 2>/dev/null");

@@ -13,9 +13,9 @@ inline constexpr int kDbTypeText = 0;
 inline constexpr int kDbTypeSqlite = 1;
 
 // The pieces of a record, kept apart from the file and shell work.
-std::string measurement_header(int fields);                          // "DATE;TIME;SENSOR0...\n"
-std::string measurement_line(const State& st, const std::tm& t);     // "2026-...;21.50;...\n"
-std::string measurement_insert(const State& st);                     // "INSERT INTO measurements(...) ...;"
+std::string measurement_header(int fields);                       // "DATE;TIME;SENSOR0...\n"
+std::string measurement_line(const State& st, const std::tm& t);  // "2026-...;21.50;...\n"
+std::string measurement_insert(const State& st);                  // "INSERT INTO measurements(...) ...;"
 // path and name joined as configured, under the controller root.
 std::string measurement_file(const State& st);
 

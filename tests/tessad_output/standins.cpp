@@ -18,8 +18,9 @@ StandIns::StandIns(const korvex::test::TempRoot& root) : root_(root) {
 StandIns::~StandIns() { setenv("PATH", old_path_.c_str(), 1); }
 
 void StandIns::add_at(const std::string& absolute, const std::string& name, const std::string& body) {
-  std::string script = "#!/bin/sh\nR='" + root_.dir() + "'\n" + "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --end--; } >>\"$R/calls/" +
-                       name + "\"\n" + body + "\n";
+  std::string script = "#!/bin/sh\nR='" + root_.dir() + "'\n" +
+                       "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --end--; } >>\"$R/calls/" + name +
+                       "\"\n" + body + "\n";
   std::string path = root_.path(absolute);
   ::unlink(path.c_str());  // the root links the built programs; replace, not write through
   root_.write(absolute, script);
@@ -29,7 +30,8 @@ void StandIns::add_at(const std::string& absolute, const std::string& name, cons
 void StandIns::add(const std::string& name, const std::string& body) { add_at("/bin/" + name, name, body); }
 
 void StandIns::add_mail_tools() {
-  add("sendmail", "cat >>\"$R/calls/sendmail.in\"\n[ -f \"$R/etc/sendmail.err\" ] && cat \"$R/etc/sendmail.err\" >&2\nexit 0");
+  add("sendmail",
+      "cat >>\"$R/calls/sendmail.in\"\n[ -f \"$R/etc/sendmail.err\" ] && cat \"$R/etc/sendmail.err\" >&2\nexit 0");
   add("makemime", "printf '%s\\n\\n' \"$2\"\ncat \"$3\"");
   add("php", "printf '%s' \"$2\" | sed -n 's/.*base64_decode(\"\\(.*\\)\");.*/\\1/p' | base64 -d");
   add("ifconfig", "cat \"$R/etc/ifconfig.out\" 2>/dev/null\nexit 0");

@@ -1,11 +1,11 @@
 // Alerts: counting to the firing, comparisons against missing values, and
 // what a firing does, with stand-ins for sendmail and zentel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "tessad/alerts.h"
 #include "tessad/steps.h"
@@ -31,9 +31,7 @@ class AlertTest : public TessadTest {
 
   void alert(int i, const char* suffix, long value) { set(tag(i, suffix).c_str(), value); }
   void alert_text(int i, const char* suffix, const char* value) { set_text(tag(i, suffix).c_str(), value); }
-  static std::string tag(int i, const char* suffix) {
-    return "/alerts/alert" + std::to_string(i) + "/" + suffix;
-  }
+  static std::string tag(int i, const char* suffix) { return "/alerts/alert" + std::to_string(i) + "/" + suffix; }
 
   // Alert 0 on sensor 1: sensor > 20.0, nothing to do when it fires.
   void plain_alert(long sensor = 1, long op = 4, double constant = 20.0) {
@@ -132,7 +130,8 @@ TEST_F(AlertTest, ActorRequestByOnOff) {
     reset_actor_requests(*st);
     root.write("/www/reports/tessad.log", "");
     evaluate(std::string(10, 'T'));
-    bool any = std::any_of(st->requests.begin(), st->requests.end(), [](const ActorRequest& r) { return r.pending > 0; });
+    bool any =
+        std::any_of(st->requests.begin(), st->requests.end(), [](const ActorRequest& r) { return r.pending > 0; });
     if (c.requested < 0) {
       EXPECT_FALSE(any);
       EXPECT_EQ(log().find("aActor"), std::string::npos);

@@ -248,9 +248,9 @@ TEST_F(MailTest, ContinuousIntervalCountsCheckedMinutes) {
   EXPECT_EQ(std::count(to.begin(), to.end(), "eins@example.net"), 6);
   EXPECT_EQ(std::count(to.begin(), to.end(), "null@example.net"), 2);
   // Minutes 3 and 6 for the three-minute entry.
-  EXPECT_EQ(to, (std::vector<std::string>{"eins@example.net", "eins@example.net", "null@example.net",
-                                          "eins@example.net", "eins@example.net", "eins@example.net",
-                                          "null@example.net", "eins@example.net"}));
+  EXPECT_EQ(to,
+            (std::vector<std::string>{"eins@example.net", "eins@example.net", "null@example.net", "eins@example.net",
+                                      "eins@example.net", "eins@example.net", "null@example.net", "eins@example.net"}));
 }
 
 TEST_F(MailTest, BootNotificationToEachEnabledEntry) {

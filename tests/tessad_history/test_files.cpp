@@ -316,7 +316,9 @@ TEST_F(HistoryFiles, EveryGeneratedSvgParsesAsXml) {
 
   auto r = dump_xml(files);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "titled.svg/{http://www.w3.org/2000/svg}text=K\xC3\xBC" "che & <Bad> \"1\": 21.50 deg.C\n"))
+  // The title as a reader sees it: the ISO-8859-1 letter decoded, the control character gone.
+  EXPECT_TRUE(contains(r.out, "titled.svg/{http://www.w3.org/2000/svg}text=K\xC3\xBC"
+                              "che & <Bad> \"1\": 21.50 deg.C\n"))
       << r.out;
 }
 

@@ -21,10 +21,11 @@ void append_escaped(std::string& out, const char* text);
 // rounding that product to even gives the digits printf gives.
 void append_float_fixed(std::string& out, float value, int width, int decimals);
 
-// Writes text to `temp` and renames it onto `target` (both unrooted paths).
-// `name` is the file named in the open message. `durable` syncs the data
-// before the rename, so a power loss leaves either the old or the new file.
-// Each failure is logged at level 2 and leaves `target` as it was.
+// Writes text to `temp` and renames it onto `target` (both unrooted paths);
+// a target on another file system gets the text through a temporary file
+// beside it. `name` is the file named in the open message. `durable` syncs
+// the data before the rename, so a power loss leaves either the old or the
+// new file. Each failure is logged at level 2 and leaves `target` as it was.
 bool publish_file(const std::string& text, const char* temp, const char* target, const char* name, bool durable);
 
 }  // namespace tessad

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,29 @@ TEST_F(HistoryFiles, EveryGeneratedSvgParsesAsXml) {
   EXPECT_TRUE(contains(r.out, "titled.svg/{http://www.w3.org/2000/svg}text=K\xC3\xBC"
                               "che & <Bad> \"1\": 21.50 deg.C\n"))
       << r.out;
+}
+
+TEST_F(HistoryFiles, TargetOnAnotherFileSystemIsReplacedWhole) {
+  struct stat here, shm;
+  if (::stat(root.path("/tmp").c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  char reports[] = "/dev/shm/history_reports_XXXXXX";
+  ASSERT_NE(mkdtemp(reports), nullptr);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup{reports};
+  std::filesystem::remove_all(root.path("/www/reports"));
+  std::filesystem::create_directory_symlink(reports, root.path("/www/reports"));
+
+  fill_current_values(*st);
+  clear_history(*st);
+  root.write(kHistoryXml, "old");
+  ASSERT_TRUE(write_history_xml(*st));
+  EXPECT_TRUE(contains(root.read(kHistoryXml), "<sensor40>"));
+  EXPECT_FALSE(root.exists(kHistoryXmlTemp));
+  EXPECT_FALSE(std::filesystem::exists(std::string(reports) + "/history.xml.tmp"));
 }
 
 TEST_F(HistoryFiles, FileErrorsAreLoggedAndTheOthersStillWritten) {

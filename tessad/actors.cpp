@@ -116,7 +116,7 @@ void actor_copy_from_shm(State& st) {
       LogicalSensor& l = st.logical[a.wattmapto_sensor];
       double d = r[i].value_float;
       l.value_float = d;
-      l.value_int = static_cast<std::int32_t>(d * 100.0);
+      l.value_int = hundredths(d);
       std::snprintf(l.value_text, sizeof l.value_text, "%4.2f", d);
     }
   }

@@ -43,7 +43,7 @@ struct Tag {
 
 void set_value(LogicalSensor& l, double v, const char* fmt) {
   l.value_float = v;
-  l.value_int = static_cast<std::int32_t>(v * 100.0);
+  l.value_int = hundredths(v);
   std::snprintf(l.value_text, sizeof l.value_text, fmt, v);
 }
 
@@ -110,7 +110,7 @@ void copy_remote_values(State& st) {
       LogicalSensor& l = st.logical[rs.target];
       set_text(l.value_text, rs.value);
       l.value_float = std::atof(rs.value);
-      l.value_int = static_cast<std::int32_t>(l.value_float * 100.0);
+      l.value_int = hundredths(l.value_float);
     }
   }
 }

@@ -2,7 +2,9 @@
 // Logical sensors: the 128 values the rest of the system sees, their
 // configuration, and what the copy step keeps between passes.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "common/values.h"
@@ -64,6 +66,17 @@ struct LogicalRun {
   std::string math_trace;
   std::string math_trace_written;
 };
+
+// A value in hundredths, truncated toward zero. Values beyond 32 bits
+// saturate and NaN gives 0, as the board's float conversion does; a plain
+// cast of such a value (a remote text like "1e20") would be undefined.
+inline std::int32_t hundredths(double v) {
+  double h = v * 100.0;
+  if (std::isnan(h)) return 0;
+  if (h >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (h <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(h);
+}
 
 // Writes one logical sensor's configuration and value back to the store;
 // false (nothing written) for an index outside the table.

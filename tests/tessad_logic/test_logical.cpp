@@ -144,6 +144,12 @@ TEST_F(LogicalTest, RemoteValuesAndMetaSensors) {
   st->remote.pages[1].sensors[1].target = 5;
   std::snprintf(st->remote.pages[1].sensors[1].value, 256, "%s", "21.5");
   st->remote.pages[1].sensors[0].target = 200;  // ignored
+  // Texts far beyond 32 bits in hundredths saturate instead of wrapping.
+  st->remote.pages[2].max_sensors = 2;
+  st->remote.pages[2].sensors[0].target = 8;
+  std::snprintf(st->remote.pages[2].sensors[0].value, 256, "%s", "1e20");
+  st->remote.pages[2].sensors[1].target = 9;
+  std::snprintf(st->remote.pages[2].sensors[1].value, 256, "%s", "-nan");
   st->logical[6].meta_enabled = 1;
   st->logical[6].meta[0] = 5;
   st->logical[7].meta_enabled = 1;
@@ -155,6 +161,8 @@ TEST_F(LogicalTest, RemoteValuesAndMetaSensors) {
   EXPECT_EQ(st->logical[6].value_int, 2150);
   EXPECT_STREQ(st->logical[6].value_text, "21.5");
   EXPECT_EQ(st->logical[7].value_int, korvex::VALUE_UNSET_INT);
+  EXPECT_EQ(st->logical[8].value_int, 2147483647);
+  EXPECT_EQ(st->logical[9].value_int, 0);
 }
 
 TEST_F(LogicalTest, MathStepsAndTheirTrace) {

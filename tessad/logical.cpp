@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/config_store.h"
 #include "common/log.h"
@@ -205,13 +206,22 @@ void math_step(State& st, int i, int k, std::string& trace) {
   set_value(l, v, "%9.2f");
 }
 
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Replaces the trace file through a temporary name; a file that cannot be
+// written is skipped.
 void write_math_trace(const std::string& trace) {
   std::string path = korvex::rooted(kMathTraceFile);
   std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "w");
-  if (f == nullptr) return;
-  bool ok = std::fwrite(trace.data(), 1, trace.size(), f) == trace.size();
-  ok = std::fclose(f) == 0 && ok;
+  bool ok;
+  {
+    std::unique_ptr<std::FILE, FileClose> f(std::fopen(tmp.c_str(), "w"));
+    if (!f) return;
+    ok = std::fwrite(trace.data(), 1, trace.size(), f.get()) == trace.size();
+    ok = std::fclose(f.release()) == 0 && ok;
+  }
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
 }
 

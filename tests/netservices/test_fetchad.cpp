@@ -2,20 +2,14 @@
 // network namespace: wget fetches, fetchad moves the page into place.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "common/fd.h"
 #include "tests/support/config.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 
 using namespace korvex::test;
 using namespace std::chrono_literals;
@@ -26,29 +20,11 @@ constexpr int kPort = 8080;
 const std::string kPage = "<sensors><t1>21.50</t1><h1>45</h1></sensors>\n";
 const std::string kFileLine = "Global fetchad Configuration read. Loglevel:4, Files:";
 
-bool port_open(int port) {
-  korvex::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-  return n;
-}
-
 class Fetchad : public ::testing::Test {
  protected:
   void SetUp() override {
     root.write("/srv/page.xml", kPage);
-    server = std::make_unique<Process>(
-        std::vector<std::string>{"python3", "-m", "http.server", std::to_string(kPort), "--bind", "127.0.0.1",
-                                 "--directory", root.path("/srv")},
-        root.dir());
+    server = start_http_server(root, kPort, root.path("/srv"));
     ASSERT_TRUE(eventually([] { return port_open(kPort); })) << server->err();
   }
 

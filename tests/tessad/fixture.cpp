@@ -4,12 +4,12 @@
 #include <sstream>
 
 #include "common/log.h"
-#include "common/shm.h"
 #include "hw/gpio.h"
 #include "hw/i2c.h"
 #include "sim/board.h"
 #include "tessad/cycle.h"
 #include "tessad/live_tables.h"
+#include "tests/support/daemons.h"
 
 namespace tessad::test {
 
@@ -21,10 +21,8 @@ void TessadTest::SetUp() {
   ASSERT_TRUE(st->config);
   st->live = open_live_db();
   ASSERT_TRUE(st->live);
-  for (const auto& seg : korvex::shm::kSegments) {
-    std::string error;
-    ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-  }
+  std::string error;
+  ASSERT_TRUE(korvex::test::create_segments(error)) << error;
   ASSERT_TRUE(attach_segments(*st));
   use_board("");
 }
@@ -32,10 +30,7 @@ void TessadTest::SetUp() {
 void TessadTest::TearDown() {
   st.reset();
   hw::gpio_use_board(nullptr);
-  for (const auto& seg : korvex::shm::kSegments) {
-    std::string error;
-    korvex::shm::remove(seg.id, error);
-  }
+  korvex::test::remove_segments();
 }
 
 void TessadTest::use_board(const std::string& lines) {

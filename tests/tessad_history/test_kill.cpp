@@ -10,16 +10,12 @@
 #include <thread>
 
 #include "common/config_store.h"
-#include "common/shm.h"
 #include "tessad/history.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 
 namespace {
 
-using korvex::test::bin;
 using korvex::test::eventually;
-using korvex::test::Process;
 using korvex::test::TempRoot;
 
 long file_size(const std::string& path) {
@@ -40,13 +36,10 @@ TEST(HistoryKill, KilledWhileWritingNeverLeavesATornHistoryFile) {
   schreibe_config_string(db.get(), "/control/sensors_logical/sensor0/value_float", "21.5");
   schreibe_config_int(db.get(), "/control/sensors_logical/sensor1/function", 2);
   db.reset();
-  for (const auto& seg : korvex::shm::kSegments) {
-    std::string error;
-    ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-  }
-  root.write("/etc/test.board", "");
+  std::string error;
+  ASSERT_TRUE(korvex::test::create_segments(error)) << error;
+  korvex::test::write_board(root, "");
   const std::string history = root.path(tessad::kHistoryFile);
-  const korvex::test::Env env{{{"KORVEX_BOARD", root.path("/etc/test.board")}}};
 
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> run_ms(30, 250);
@@ -55,7 +48,7 @@ TEST(HistoryKill, KilledWhileWritingNeverLeavesATornHistoryFile) {
   long bad = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   while (std::chrono::steady_clock::now() < until) {
-    Process tessad({bin("tessad")}, root.dir(), env);
+    auto tessad = korvex::test::start_tessad(root);
     if (kills == 0) {
       ASSERT_TRUE(eventually([&] { return file_size(history) >= 0; }));
     }
@@ -65,7 +58,7 @@ TEST(HistoryKill, KilledWhileWritingNeverLeavesATornHistoryFile) {
       long size = file_size(history);
       if (size != static_cast<long>(tessad::kHistoryFileSize)) torn = true, bad = size;
     }
-    tessad.stop(9);
+    tessad->stop(9);
     ++kills;
     long size = file_size(history);
     if (size != static_cast<long>(tessad::kHistoryFileSize)) torn = true, bad = size;

@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "common/config_store.h"
 #include "common/shm.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 
 namespace {
 
-using korvex::test::bin;
 using korvex::test::eventually;
 using korvex::test::Process;
 using korvex::test::TempRoot;
@@ -25,19 +22,14 @@ class SwitchingDaemonTest : public ::testing::Test {
   void SetUp() override {
     db = korvex::store::create_config();
     ASSERT_TRUE(db);
-    for (const auto& seg : korvex::shm::kSegments) {
-      std::string error;
-      ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(korvex::test::create_segments(error)) << error;
     configure();
     board("chip lm75 bus=0 addr=1 temp=30\nchip pcf8574 bus=0 addr=2\n");
   }
   void TearDown() override {
     daemon.reset();
-    for (const auto& seg : korvex::shm::kSegments) {
-      std::string error;
-      korvex::shm::remove(seg.id, error);
-    }
+    korvex::test::remove_segments();
   }
 
   void set(const char* tag, long v) { schreibe_config_int(db.get(), tag, v); }
@@ -89,15 +81,8 @@ class SwitchingDaemonTest : public ::testing::Test {
     set("/timers/max_timer", 1);
   }
 
-  // Replaces the board file in one rename, as a running reader expects.
-  void board(const std::string& lines) {
-    root.write("/etc/test.board.new", lines);
-    std::rename(root.path("/etc/test.board.new").c_str(), root.path("/etc/test.board").c_str());
-  }
-  void start() {
-    daemon = std::make_unique<Process>(std::vector<std::string>{bin("tessad")}, root.dir(),
-                                       korvex::test::Env{{{"KORVEX_BOARD", root.path("/etc/test.board")}}});
-  }
+  void board(const std::string& lines) { korvex::test::write_board(root, lines); }
+  void start() { daemon = korvex::test::start_tessad(root); }
   // The relay module's latch as the board records it.
   bool relay_latch_is(const char* byte) {
     return root.read("/etc/test.board.state").find(std::string("addr=2 out ") + byte) != std::string::npos;

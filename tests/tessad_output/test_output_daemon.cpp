@@ -8,37 +8,18 @@
 
 #include "common/config_store.h"
 #include "common/shm.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 #include "tests/tessad_output/standins.h"
 
 namespace tessad::test {
 namespace {
 
-using korvex::test::bin;
 using korvex::test::eventually;
-using korvex::test::Process;
+using korvex::test::SegmentsGone;
 using korvex::test::TempRoot;
 
-struct SegmentsGone {
-  ~SegmentsGone() {
-    std::string error;
-    for (const auto& seg : korvex::shm::kSegments) korvex::shm::remove(seg.id, error);
-  }
-};
-
 void configure(sqlite3* db) {
-  schreibe_config_int(db, "/control/tessad/log_level", 3);
-  schreibe_config_int(db, "/control/tessad/delay_between_measurements", 20);
-  schreibe_config_int(db, "/control/sensors_i2c/max_sensors", 1);
-  schreibe_config_int(db, "/control/sensors_i2c/sensor0/enabled", 1);
-  schreibe_config_int(db, "/control/sensors_i2c/sensor0/chipid", 78);
-  schreibe_config_int(db, "/control/sensors_i2c/sensor0/chipaddress", 1);
-  schreibe_config_int(db, "/control/sensors_i2c/sensor0/channels", 1);
-  schreibe_config_int(db, "/control/sensors_i2c/sensor0/channel0/mapto_sensor", 0);
-  schreibe_config_int(db, "/control/sensors_logical/max_sensors", 1);
-  schreibe_config_int(db, "/control/sensors_logical/sensor0/function", 12);
-  schreibe_config_string(db, "/control/sensors_logical/sensor0/name", "Port 'A'");
+  korvex::test::configure_port_sensor(db, "Port 'A'");
   schreibe_config_string(db, "/control/devicename", "Keller");
   // Boot mail to recipient 0.
   schreibe_config_string(db, "/sys/network/mail/sender", "box@example.net");
@@ -81,17 +62,15 @@ TEST(TessadOutputDaemon, BootMailLcdRecordAndAlert) {
     ASSERT_EQ(sqlite3_exec(m, "CREATE TABLE measurements(sensor0);", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(m);
   }
-  for (const auto& seg : korvex::shm::kSegments) {
-    std::string error;
-    ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-  }
-  root.write("/etc/test.board", "chip pcf8574 bus=0 addr=1 in=0xA5\n");
+  std::string error;
+  ASSERT_TRUE(korvex::test::create_segments(error)) << error;
+  korvex::test::write_board(root, "chip pcf8574 bus=0 addr=1 in=0xA5\n");
 
-  Process tessad({bin("tessad")}, root.dir(), {{{"KORVEX_BOARD", root.path("/etc/test.board")}}});
+  auto tessad = korvex::test::start_tessad(root);
   auto wr = korvex::shm::attach(korvex::shm::Segment::Actor_w_data);
   ASSERT_TRUE(wr);
-  EXPECT_TRUE(eventually([&] { return wr.records()[4].value_int == 1; })) << tessad.out();
-  EXPECT_NE(tessad.out().find("ALERT 0 !!!\n"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return wr.records()[4].value_int == 1; })) << tessad->out();
+  EXPECT_NE(tessad->out().find("ALERT 0 !!!\n"), std::string::npos);
 
   auto mails = tools.calls("sendmail");
   ASSERT_EQ(mails.size(), 1u);
@@ -115,7 +94,7 @@ TEST(TessadOutputDaemon, BootMailLcdRecordAndAlert) {
   EXPECT_EQ(std::string(v ? reinterpret_cast<const char*>(v) : ""), "165.00");
   sqlite3_finalize(s);
   sqlite3_close(m);
-  EXPECT_TRUE(tessad.running());
+  EXPECT_TRUE(tessad->running());
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 // reads it into a logical sensor and publishes it in SHM_Sensordata.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "common/fd.h"
 #include "common/shm.h"
 #include "tests/support/config.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 
 namespace {
 
@@ -28,35 +22,15 @@ using namespace std::chrono_literals;
 
 constexpr int kPort = 8080;
 
-bool port_open(int port) {
-  korvex::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-  return n;
-}
-
 std::string url(const std::string& name) { return "http://127.0.0.1:" + std::to_string(kPort) + "/" + name; }
 
 class RemoteDaemons : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& seg : korvex::shm::kSegments) {
-      std::string error;
-      ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(create_segments(error)) << error;
     std::filesystem::create_directories(root.path("/srv"));
-    server = std::make_unique<Process>(
-        std::vector<std::string>{"python3", "-m", "http.server", std::to_string(kPort), "--bind", "127.0.0.1",
-                                 "--directory", root.path("/srv")},
-        root.dir());
+    server = start_http_server(root, kPort, root.path("/srv"));
     ASSERT_TRUE(eventually([] { return port_open(kPort); })) << server->err();
     make_config({{"/control/tessad/log_level", "4"},
                  {"/control/tessad/delay_between_measurements", "50"},
@@ -65,17 +39,14 @@ class RemoteDaemons : public ::testing::Test {
                  {"/control/sensors_logical/sensor1/function", "1"},
                  {"/control/sensors_remote/loglevel", "4"},
                  {"/control/sensors_remote/reload_counter", "1"}});
-    root.write("/etc/test.board", "");
+    write_board(root, "");
   }
 
   void TearDown() override {
     tessad.reset();
     fetchad.reset();
     server.reset();
-    for (const auto& seg : korvex::shm::kSegments) {
-      std::string error;
-      korvex::shm::remove(seg.id, error);
-    }
+    remove_segments();
   }
 
   // The page the server gives, replaced in one rename so no half page is served.
@@ -101,10 +72,8 @@ class RemoteDaemons : public ::testing::Test {
 
   void start() {
     fetchad = std::make_unique<Process>(std::vector<std::string>{bin("fetchad")}, root.dir());
-    tessad = std::make_unique<Process>(std::vector<std::string>{bin("tessad")}, root.dir(),
-                                       Env{{{"KORVEX_BOARD", root.path("/etc/test.board")}}});
-    ASSERT_TRUE(eventually([&] { return tessad_log().find("tessad V 1.90 started") != std::string::npos; }))
-        << tessad->out();
+    tessad = start_tessad(root);
+    ASSERT_TRUE(tessad_started(root)) << tessad->out();
     data = korvex::shm::attach(korvex::shm::Segment::Sensordata);
     ASSERT_TRUE(data);
   }

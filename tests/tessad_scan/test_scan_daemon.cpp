@@ -4,44 +4,21 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "common/config_store.h"
 #include "common/shm.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/support/daemons.h"
 
 namespace {
 
-using korvex::test::bin;
+using korvex::test::create_segments;
 using korvex::test::eventually;
-using korvex::test::Process;
+using korvex::test::live_value;
+using korvex::test::SegmentsGone;
 using korvex::test::TempRoot;
+using korvex::test::write_board;
 using namespace std::chrono_literals;
-
-std::string live_value(const TempRoot& root, const char* sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(root.path("/tmp/var.s3db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 500);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(s, 0);
-      out = t ? reinterpret_cast<const char*>(t) : "";
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
-struct SegmentsGone {
-  ~SegmentsGone() {
-    std::string error;
-    for (const auto& seg : korvex::shm::kSegments) korvex::shm::remove(seg.id, error);
-  }
-};
 
 TEST(TessadScan, AutoAddedSensorsArePolledAndReachTheLogicalSensors) {
   TempRoot root;
@@ -56,15 +33,12 @@ TEST(TessadScan, AutoAddedSensorsArePolledAndReachTheLogicalSensors) {
   schreibe_config_int(c, "/control/portscan/autoadd_physical", 1);
   schreibe_config_int(c, "/control/portscan/autoadd_logical", 1);
   schreibe_config_int(c, "/control/portscan/autoadd_display", 0);
-  for (const auto& seg : korvex::shm::kSegments) {
-    std::string error;
-    ASSERT_TRUE(korvex::shm::create(seg.id, error)) << error;
-  }
-  root.write("/etc/test.board", "chip lm75 bus=2 addr=7 temp=21.5\nchip qm214 bus=2 value=12.5\n");
+  std::string error;
+  ASSERT_TRUE(create_segments(error)) << error;
+  write_board(root, "chip lm75 bus=2 addr=7 temp=21.5\nchip qm214 bus=2 value=12.5\n");
 
-  Process tessad({bin("tessad")}, root.dir(), {{{"KORVEX_BOARD", root.path("/etc/test.board")}}});
-  ASSERT_TRUE(eventually([&] { return root.read("/www/reports/tessad.log").find("started") != std::string::npos; },
-                         30s));
+  auto tessad = korvex::test::start_tessad(root);
+  ASSERT_TRUE(korvex::test::tessad_started(root, 30s));
   // Start-up clears the command flag, so the scan is asked for afterwards.
   schreibe_config_int(c, "/control/sensors_i2c/flag_command", 1);
   ASSERT_TRUE(eventually(
@@ -83,10 +57,9 @@ TEST(TessadScan, AutoAddedSensorsArePolledAndReachTheLogicalSensors) {
   EXPECT_EQ(data.records()[0].value_int, 2150);
 
   // The daemon goes on polling what the scan configured.
-  root.write("/etc/test.board.new", "chip lm75 bus=2 addr=7 temp=25\nchip qm214 bus=2 value=12.5\n");
-  std::rename(root.path("/etc/test.board.new").c_str(), root.path("/etc/test.board").c_str());
+  write_board(root, "chip lm75 bus=2 addr=7 temp=25\nchip qm214 bus=2 value=12.5\n");
   EXPECT_TRUE(eventually([&] { return live_value(root, "SELECT sensor_int FROM sensors WHERE sensor_id=0") == "2500"; }));
-  EXPECT_TRUE(tessad.running());
+  EXPECT_TRUE(tessad->running());
 }
 
 }  // namespace

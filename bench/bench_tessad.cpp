@@ -6,21 +6,13 @@
 // Runs in a temporary root; the segments are not attached, so publication
 // to shared memory is left out.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <stdlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "common/config_store.h"
-#include "common/log.h"
+#include "bench/support/tessad_root.h"
 #include "hw/gpio.h"
-#include "hw/i2c.h"
-#include "sim/board.h"
 #include "tessad/cycle.h"
 #include "tessad/live_tables.h"
 #include "tessad/physical.h"
@@ -32,22 +24,11 @@ namespace {
 
 // Sensor i sits on the external bus at place i / 2 (group, port); the even
 // one is an expander with eight inputs, the odd one an LM75.
-struct Root {
-  std::string dir;
-  Root() {
-    char tmpl[] = "/tmp/bench_tessad_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    setenv("KORVEX_ROOT", dir.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp", "/www/reports"}) std::filesystem::create_directories(dir + d);
+struct Root : bench::Root {
+  Root() : bench::Root("bench_tessad_") {
     write_config();
     write_board();
   }
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    unsetenv("KORVEX_ROOT");
-  }
-  std::string board() const { return dir + "/etc/bench.board"; }
 
   void write_board() const {
     FILE* f = std::fopen(board().c_str(), "w");
@@ -59,17 +40,7 @@ struct Root {
   }
 
   void write_config() const {
-    auto db = korvex::store::create_config();
-    sqlite3* d = db.get();
-    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(d, "INSERT INTO config (tag, value) VALUES (?1, ?2)", -1, &s, nullptr);
-    auto put = [&](const std::string& tag, const std::string& value) {
-      sqlite3_bind_text(s, 1, tag.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(s, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(s);
-      sqlite3_reset(s);
-    };
+    bench::ConfigWriter put;
     for (const char* k : {"log_level", "delay_between_measurements", "sekundenlock", "powersave/enabled",
                           "powersave/offtime", "powersave/boottime", "svg_width", "svg_height",
                           "svg_include_values", "lcd_enabled", "lcd_delay"})
@@ -113,38 +84,12 @@ struct Root {
       put(l + "function", "1");
       put(l + "name", "logical " + std::to_string(i));
     }
-    sqlite3_finalize(s);
-    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
-  }
-};
-
-// Keeps the start line each configuration load prints off the report.
-struct QuietStdout {
-  int saved;
-  QuietStdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
   }
 };
 
 std::unique_ptr<tessad::State> make_state(const Root& root) {
-  auto st = std::make_unique<tessad::State>();
-  st->config = korvex::store::open_config();
-  st->live = tessad::open_live_db();
-  hw::gpio_use_board(std::make_unique<sim::Board>(root.board()));
-  st->gpio_mapped = true;
-  hw::i2c_bus_init(0);
-  hw::bus1_pins_init(1);
-  korvex::log::setup("/www/reports/tessad.log", 0, korvex::log::Form::with_console);
-  QuietStdout quiet;
+  auto st = bench::tessad_on_board(root.board());
+  bench::QuietStdout quiet;
   tessad::load_configuration(*st);
   return st;
 }
@@ -153,7 +98,7 @@ void BM_ConfigurationLoad(benchmark::State& state) {
   Root root;
   auto st = make_state(root);
   {
-    QuietStdout quiet;
+    bench::QuietStdout quiet;
     for (auto _ : state) tessad::load_configuration(*st);
   }
   if (tessad::load_physical_sensors(*st) != 128) state.SkipWithError("configuration incomplete");

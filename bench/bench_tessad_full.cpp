@@ -8,24 +8,15 @@
 // It creates the suite's shared-memory segments and removes them at the
 // end; run it in namespaces of its own: tests/isolate build/.../bench_tessad_full
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "common/config_store.h"
-#include "common/log.h"
+#include "bench/support/tessad_root.h"
 #include "common/shm.h"
 #include "hw/gpio.h"
-#include "hw/i2c.h"
-#include "sim/board.h"
 #include "tessad/cycle.h"
-#include "tessad/live_tables.h"
 #include "tessad/state.h"
 #include "tessad/steps.h"
 
@@ -33,22 +24,11 @@ namespace {
 
 constexpr int kRelayModules = 16;  // 16 x 8 outputs, one per actor
 
-struct Root {
-  std::string dir;
-  Root() {
-    char tmpl[] = "/tmp/bench_tessad_full_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    setenv("KORVEX_ROOT", dir.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp", "/www/reports"}) std::filesystem::create_directories(dir + d);
+struct Root : bench::Root {
+  Root() : bench::Root("bench_tessad_full_") {
     write_config();
     write_board();
   }
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    unsetenv("KORVEX_ROOT");
-  }
-  std::string board() const { return dir + "/etc/bench.board"; }
 
   // Sensor i sits on the external bus at place i / 2 (group, port), two
   // chips to a place: expanders at address i % 2, LM75s at address 1.
@@ -66,17 +46,7 @@ struct Root {
   }
 
   void write_config() const {
-    auto db = korvex::store::create_config();
-    sqlite3* d = db.get();
-    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(d, "INSERT INTO config (tag, value) VALUES (?1, ?2)", -1, &s, nullptr);
-    auto put = [&](const std::string& tag, const std::string& value) {
-      sqlite3_bind_text(s, 1, tag.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(s, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(s);
-      sqlite3_reset(s);
-    };
+    bench::ConfigWriter put;
     put("/control/tessad/historyinterval", "300");
     put("/control/sensors_i2c/max_sensors", "128");
     put("/control/sensors_logical/max_sensors", "128");
@@ -150,8 +120,6 @@ struct Root {
         put(t + ev + "actor", n);
       }
     }
-    sqlite3_finalize(s);
-    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
   }
 };
 
@@ -172,34 +140,10 @@ struct Segments {
   }
 };
 
-// Keeps the start line of the configuration load off the report.
-struct QuietStdout {
-  int saved;
-  QuietStdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
-
 std::unique_ptr<tessad::State> make_state(const Root& root, benchmark::State& state) {
-  auto st = std::make_unique<tessad::State>();
-  st->config = korvex::store::open_config();
-  st->live = tessad::open_live_db();
+  auto st = bench::tessad_on_board(root.board());
   if (!tessad::attach_segments(*st)) state.SkipWithError("segments not attached");
-  hw::gpio_use_board(std::make_unique<sim::Board>(root.board()));
-  st->gpio_mapped = true;
-  hw::i2c_bus_init(0);
-  hw::bus1_pins_init(1);
-  korvex::log::setup("/www/reports/tessad.log", 0, korvex::log::Form::with_console);
-  QuietStdout quiet;
+  bench::QuietStdout quiet;
   tessad::load_configuration(*st);
   return st;
 }

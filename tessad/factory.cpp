@@ -91,13 +91,19 @@ struct Writer {
   }
 };
 
-void write_module(Writer& w, long n, const InternalModule& m) {
-  const char* p = "/control/sensors_i2c/sensor%ld/";
-  char fmt[96];
-  auto key = [&](const char* suffix) {
-    std::snprintf(fmt, sizeof fmt, "%s%s", p, suffix);
+// The tag format "<base><suffix>" of one key below an item's base (which
+// holds the item's numbers as %ld).
+struct KeyFormat {
+  const char* base;
+  char fmt[96] = "";
+  const char* operator()(const char* suffix) {
+    std::snprintf(fmt, sizeof fmt, "%s%s", base, suffix);
     return fmt;
-  };
+  }
+};
+
+void write_module(Writer& w, long n, const InternalModule& m) {
+  KeyFormat key{"/control/sensors_i2c/sensor%ld/"};
   w.i(1, key("enabled"), n);
   w.s(m.name, key("name"), n);
   w.s(m.comment, key("comment"), n);
@@ -112,11 +118,7 @@ void write_module(Writer& w, long n, const InternalModule& m) {
   w.i(25, key("speed"), n);
   w.i(0, key("priority"), n);
   w.i(m.type, key("qm217_typ"), n);
-  const char* c = "/control/sensors_i2c/sensor%ld/channel%ld/";
-  auto ckey = [&](const char* suffix) {
-    std::snprintf(fmt, sizeof fmt, "%s%s", c, suffix);
-    return fmt;
-  };
+  KeyFormat ckey{"/control/sensors_i2c/sensor%ld/channel%ld/"};
   for (long k = 0; k < korvex::MAX_CHANNELS; ++k) {
     bool input = k < m.inputs;
     bool output = k < m.outputs;
@@ -139,12 +141,7 @@ void write_module(Writer& w, long n, const InternalModule& m) {
 }
 
 void write_logical(Writer& w, long n, const LogicalPreset& l) {
-  const char* p = "/control/sensors_logical/sensor%ld/";
-  char fmt[96];
-  auto key = [&](const char* suffix) {
-    std::snprintf(fmt, sizeof fmt, "%s%s", p, suffix);
-    return fmt;
-  };
+  KeyFormat key{"/control/sensors_logical/sensor%ld/"};
   w.s(l.name, key("name"), n);
   w.s(l.comment, key("comment"), n);
   w.i(l.function, key("function"), n);

@@ -94,10 +94,15 @@ PhysicalSensor physical_from(const ScanResult& r) {
 
 LogicalSensor logical_from(const PhysicalSensor& p, int phys, int channel, int j) {
   LogicalSensor l;
+  // The longest name, "Sensor 127 (QM204/QM205/QM231)[ch.7]", fits the
+  // field; the compiler cannot know the bounds, so the text is made in a
+  // buffer that holds any int and cut to the field when it is set.
+  char name[64];
   if (p.channels > 1)
-    std::snprintf(l.name, sizeof l.name, "Sensor %d%s[ch.%d]", j, module_suffix(p.qm217_typ), channel);
+    std::snprintf(name, sizeof name, "Sensor %d%s[ch.%d]", j, module_suffix(p.qm217_typ), channel);
   else
-    std::snprintf(l.name, sizeof l.name, "Sensor %d%s", j, module_suffix(p.qm217_typ));
+    std::snprintf(name, sizeof name, "Sensor %d%s", j, module_suffix(p.qm217_typ));
+  set_text(l.name, name);
   std::snprintf(l.comment, sizeof l.comment, "Auto-added and auto-mapped from logical Sensor %d Port %d", phys,
                 channel);
   l.function = p.in[channel].function;

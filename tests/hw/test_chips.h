@@ -28,7 +28,7 @@ class EchoChip : public sim::Chip {
   void configure(const sim::Params& p) override {
     Chip::configure(p);
     for (int i = 0; i < 16; ++i) {
-      std::string key = "r" + std::to_string(i);
+      std::string key = std::string("r").append(std::to_string(i));
       if (p.has(key)) regs[i] = static_cast<std::uint8_t>(p.integer(key));
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -255,7 +256,11 @@ TEST_F(MailTest, ContinuousIntervalCountsCheckedMinutes) {
 
 TEST_F(MailTest, BootNotificationToEachEnabledEntry) {
   set("/sys/network/mail/max_recipient", 3);
-  for (int i = 0; i < 3; ++i) recipient(i, ("r" + std::to_string(i) + "@example.net").c_str());
+  char address[32];
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(address, sizeof address, "r%d@example.net", i);
+    recipient(i, address);
+  }
   status_entry(0, "boot/enabled", 1);
   status_entry(2, "boot/enabled", 1);
   load_statusmails(*st);

@@ -118,7 +118,7 @@ TEST_F(RemoteDaemons, AServedPageReachesItsLogicalSensorAndAgesWhenItStops) {
   // The page goes away: fetchad moves nothing, tessad ages the value out.
   std::filesystem::remove(root.path("/srv/garden.xml"));
   EXPECT_TRUE(publishes(0, "-2048000.3")) << tessad_log();
-  EXPECT_NE(fetchad_log().find("\"" + url("garden.xml") + "\" --> \"/tmp/garden.xml\": (-2 Bytes)"),
+  EXPECT_NE(fetchad_log().find('"' + url("garden.xml") + "\" --> \"/tmp/garden.xml\": (-2 Bytes)"),
             std::string::npos);
   EXPECT_TRUE(tessad->running());
   EXPECT_TRUE(fetchad->running());

@@ -156,8 +156,8 @@ TEST(UdpConfig, ReadsAndWritesThroughTheService) {
 
 TEST(UdpConfig, RefusesWhatDoesNotFitWithoutSending) {
   FakeService service(kConfigPort, answer_value("ok"));
-  const std::string tag79 = "/" + std::string(78, 't');
-  const std::string tag80 = "/" + std::string(79, 't');
+  const std::string tag79 = std::string("/").append(78, 't');
+  const std::string tag80 = std::string("/").append(79, 't');
   const std::string value127(127, 'v');
   const std::string value128(128, 'v');
 

@@ -1,9 +1,8 @@
 #include "hw/dsdx015a2r.h"
 
-#include "common/log.h"
 #include "common/values.h"
-#include "hw/i2c.h"
 #include "hw/retry.h"
+#include "hw/word_read.h"
 
 namespace hw {
 
@@ -13,19 +12,10 @@ std::int32_t dsdx015a2r_hundredths(std::uint16_t raw) {
 }
 
 std::int32_t dsdx015a2r_read(std::uint8_t bus) {
-  i2c_start(bus);
-  if (i2c_send(bus, kDsdx015a2rRead, SEND_CHECK) != 0) {
-    schreibe_log(3, "dsdx015a2r_read ERROR:no ACK from DSDX015A2R");
-    return korvex::READ_FAILED;
-  }
-  std::uint8_t msb = i2c_read(bus, 1);
-  std::uint8_t lsb = i2c_read(bus, 0);
-  i2c_stop(bus);
-  if (msb == 0xFF && lsb == 0xFF) {
-    schreibe_log(3, "dsdx015a2r_read ERROR:no data from DSDX015A2R");
-    return korvex::READ_FAILED;
-  }
-  return dsdx015a2r_hundredths(static_cast<std::uint16_t>(msb * 256 + lsb));
+  const std::int32_t word = read_word(bus, kDsdx015a2rRead, "dsdx015a2r_read ERROR:no ACK from DSDX015A2R",
+                                      "dsdx015a2r_read ERROR:no data from DSDX015A2R");
+  if (word == korvex::READ_FAILED) return word;
+  return dsdx015a2r_hundredths(static_cast<std::uint16_t>(word));
 }
 
 double s_dsdx015a2r_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {

@@ -2,26 +2,17 @@
 
 #include "common/log.h"
 #include "common/values.h"
-#include "hw/i2c.h"
 #include "hw/retry.h"
+#include "hw/word_read.h"
 
 namespace hw {
 namespace {
 
 std::int32_t read_once(std::uint8_t bus) {
-  i2c_start(bus);
-  if (i2c_send(bus, kHdi0811Read, SEND_CHECK) != 0) {
-    schreibe_log(3, "hdi0811_read ERROR:no ACK from HDI0811");
-    return korvex::READ_FAILED;
-  }
-  std::uint8_t msb = i2c_read(bus, 1);
-  std::uint8_t lsb = i2c_read(bus, 0);
-  i2c_stop(bus);
-  if (msb == 0xFF && lsb == 0xFF) {
-    schreibe_log(3, "hdi0811_read ERROR:no data from HDI0811");
-    return korvex::READ_FAILED;
-  }
-  return hdi0811_hundredths(static_cast<std::uint16_t>(msb * 256 + lsb));
+  const std::int32_t word = read_word(bus, kHdi0811Read, "hdi0811_read ERROR:no ACK from HDI0811",
+                                      "hdi0811_read ERROR:no data from HDI0811");
+  if (word == korvex::READ_FAILED) return word;
+  return hdi0811_hundredths(static_cast<std::uint16_t>(word));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "hw/lm75.h"
 
-#include "common/log.h"
 #include "common/values.h"
-#include "hw/i2c.h"
 #include "hw/retry.h"
+#include "hw/word_read.h"
 
 namespace hw {
 
@@ -14,19 +13,10 @@ std::int32_t lm75_hundredths(std::uint8_t msb, std::uint8_t lsb) {
 }
 
 std::int32_t lm75_readt(std::uint8_t bus, std::uint8_t address) {
-  i2c_start(bus);
-  if (i2c_send(bus, static_cast<std::uint8_t>(((kLm75Base + address) << 1) | 1), SEND_CHECK) != 0) {
-    schreibe_log(3, "lm75_readt ERROR:no ack1 from LM75");
-    return korvex::READ_FAILED;
-  }
-  std::uint8_t msb = i2c_read(bus, 1);
-  std::uint8_t lsb = i2c_read(bus, 0);
-  i2c_stop(bus);
-  if (msb == 0xFF && lsb == 0xFF) {
-    schreibe_log(3, "lm75_readt ERROR:no data from LM75");
-    return korvex::READ_FAILED;
-  }
-  return lm75_hundredths(msb, lsb);
+  const std::int32_t word = read_word(bus, static_cast<std::uint8_t>(((kLm75Base + address) << 1) | 1),
+                                      "lm75_readt ERROR:no ack1 from LM75", "lm75_readt ERROR:no data from LM75");
+  if (word == korvex::READ_FAILED) return word;
+  return lm75_hundredths(static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word));
 }
 
 double s_lm75_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,

@@ -1,8 +1,7 @@
 // The per-pass cost of the reporting steps of tessad when nothing is due:
 // 128 enabled alerts that stay false, the status-mail check within an
-// already checked minute (it reads the six account tags every pass), and
-// the LCD step between two sensors; plus building one measurement record
-// of 128 fields. Runs in a temporary root without segments.
+// already checked minute, and the LCD step between two sensors; plus
+// building one measurement record of 128 fields. Runs in a temporary root without segments.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -272,14 +272,15 @@ void send_boot_mail(State& st) {
 }
 
 void check_statusmail(State& st) {
-  MailAccount a;
-  read_mail_account(st.config.get(), a);
   std::tm t = korvex::clock::local_now();
   MailState& m = st.reporting.mail;
   // One check per minute of the wall clock.
   if (t.tm_min == m.last_minute) return;
   m.last_minute = static_cast<std::int8_t>(t.tm_min);
   m.last_hour = static_cast<std::int8_t>(t.tm_hour);
+  // The account as it stands now, read once a minute rather than every pass.
+  MailAccount a;
+  read_mail_account(st.config.get(), a);
   for (int i = 0; i < m.recipients; ++i) {
     const StatusMailEntry& e = m.entries[static_cast<std::size_t>(i)];
     if (e.daily_enabled > 0 && e.daily_hour == t.tm_hour && e.daily_minute == t.tm_min) {

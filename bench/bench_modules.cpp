@@ -1,12 +1,10 @@
 // One PCF8574 write (address byte, data byte, start/stop, trace check)
 // through the simulated board's wire decoder at bus speed 0.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 
+#include "bench/support/board_file.h"
 #include "common/log.h"
 #include "hw/gpio.h"
 #include "hw/i2c.h"
@@ -15,28 +13,9 @@
 
 namespace {
 
-struct BoardFile {
-  std::string path;
-  BoardFile() {
-    char tmpl[] = "/tmp/bench_modules_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    const char line[] = "chip pcf8574 bus=0 addr=2\n";
-    if (fd >= 0) {
-      (void)!write(fd, line, sizeof line - 1);
-      close(fd);
-    }
-  }
-  ~BoardFile() {
-    std::remove(path.c_str());
-    std::remove((path + ".state").c_str());
-    std::remove((path + ".state.lock").c_str());
-  }
-};
-
 void BM_Pcf8574Write(benchmark::State& state) {
-  BoardFile file;
-  hw::gpio_use_board(std::make_unique<sim::Board>(file.path));
+  bench::BoardFile file("chip pcf8574 bus=0 addr=2\n");
+  hw::gpio_use_board(std::make_unique<sim::Board>(file.path()));
   hw::i2c_bus_init(0);
   // Threshold 3: the level-4 trace is filtered, as in a daemon at its usual level.
   korvex::log::setup("/dev/null", 3, korvex::log::Form::plain);

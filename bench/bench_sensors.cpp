@@ -2,12 +2,10 @@
 // conversion, trace check) through the simulated board's wire decoder and
 // chip model at bus speed 0.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 
+#include "bench/support/board_file.h"
 #include "common/log.h"
 #include "hw/gpio.h"
 #include "hw/i2c.h"
@@ -16,27 +14,9 @@
 
 namespace {
 
-struct BoardFile {
-  std::string path;
-  explicit BoardFile(const char* line) {
-    char tmpl[] = "/tmp/bench_sensors_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    if (fd >= 0) {
-      (void)!write(fd, line, std::char_traits<char>::length(line));
-      close(fd);
-    }
-  }
-  ~BoardFile() {
-    std::remove(path.c_str());
-    std::remove((path + ".state").c_str());
-    std::remove((path + ".state.lock").c_str());
-  }
-};
-
 void BM_Lm75Read(benchmark::State& state) {
-  BoardFile file("chip lm75 bus=0 addr=1 temp=21.5\n");
-  hw::gpio_use_board(std::make_unique<sim::Board>(file.path));
+  bench::BoardFile file("chip lm75 bus=0 addr=1 temp=21.5\n");
+  hw::gpio_use_board(std::make_unique<sim::Board>(file.path()));
   hw::i2c_bus_init(0);
   // Threshold 3: the level-4 trace is filtered, as in a daemon at its usual level.
   korvex::log::setup("/dev/null", 3, korvex::log::Form::plain);

@@ -4,13 +4,12 @@
 // 128000-byte buffer with the values at its end, and one pass that finds no
 // page and only ages the values. Runs in a temporary root at log level 0.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/support/tessad_root.h"
 #include "common/config_store.h"
 #include "common/log.h"
 #include "tessad/state.h"
@@ -21,15 +20,10 @@ namespace {
 constexpr int kPages = 32;
 constexpr int kSensors = 32;
 
-struct Root {
-  std::string dir;
+struct Root : bench::Root {
   std::unique_ptr<tessad::State> st = std::make_unique<tessad::State>();
 
-  Root() {
-    char tmpl[] = "/tmp/bench_remote_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    setenv("KORVEX_ROOT", dir.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp", "/www/reports"}) std::filesystem::create_directories(dir + d);
+  Root() : bench::Root("bench_remote_") {
     korvex::log::setup("/www/reports/tessad.log", 0, korvex::log::Form::with_console);
     st->config = korvex::store::create_config();
     sqlite3* db = st->config.get();
@@ -53,12 +47,8 @@ struct Root {
     }
     tessad::load_remote_pages(*st);
   }
-  ~Root() {
-    st.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    unsetenv("KORVEX_ROOT");
-  }
+  // The state goes before its root.
+  ~Root() { st.reset(); }
 
   static std::string page_name(int a) { return "/tmp/remote" + std::to_string(a) + ".xml"; }
 
@@ -73,7 +63,7 @@ struct Root {
 
   void drop_pages(const std::string& text) const {
     for (int a = 0; a < kPages; ++a) {
-      FILE* f = std::fopen((dir + page_name(a)).c_str(), "w");
+      FILE* f = std::fopen((dir() + page_name(a)).c_str(), "w");
       if (f == nullptr) continue;
       std::fwrite(text.data(), 1, text.size(), f);
       std::fclose(f);

@@ -3,14 +3,12 @@
 // already checked minute, and the LCD step between two sensors; plus
 // building one measurement record of 128 fields. Runs in a temporary root without segments.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 
+#include "bench/support/tessad_root.h"
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/log.h"
@@ -20,23 +18,8 @@
 
 namespace {
 
-struct Root {
-  std::string dir;
-  Root() {
-    char tmpl[] = "/tmp/bench_output_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    setenv("KORVEX_ROOT", dir.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp", "/www/reports"}) std::filesystem::create_directories(dir + d);
-  }
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    unsetenv("KORVEX_ROOT");
-  }
-};
-
 struct Fixture {
-  Root root;
+  bench::Root root{"bench_output_"};
   tessad::State st;
   Fixture() {
     korvex::log::setup(tessad::kLogFile, 0, korvex::log::Form::with_console);

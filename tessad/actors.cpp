@@ -45,14 +45,12 @@ long load_actors(State& st) {
     n = kMaxActors;
   }
   Tag t;
-  char buf[korvex::store::kValueSize];
   int count = 0;
   for (long i = 0; i < n; ++i) {
     Actor& a = st.actors[i];
     a.enabled = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/enabled", i)));
     if (a.enabled <= 0) continue;
-    lese_config_string(db, t("/control/actors/actor%ld/name", i), buf);
-    set_text(a.name, buf);
+    read_text(db, t("/control/actors/actor%ld/name", i), a.name);
     a.type = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/type", i)));
     a.bootdefault = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/bootdefault", i)));
     a.mapto_sensor = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/mapto_sensor", i)));

@@ -26,12 +26,6 @@ struct AlertTag {
   }
 };
 
-void read_text(sqlite3* db, const char* tag, char* out, std::size_t size) {
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, tag, buf);
-  set_text(out, size, buf);
-}
-
 void load_alert(sqlite3* db, long i, AlertRule& a) {
   AlertTag t;
   a.enabled = static_cast<std::int8_t>(lese_config_int(db, t(i, "enabled")));

@@ -55,18 +55,13 @@ void colour_fallback(char* colour, std::size_t size, const char* preset) {
 
 void read_sensor(sqlite3* db, long i, LogicalSensor& l) {
   Tag t;
-  char buf[korvex::store::kValueSize];
-  auto text = [&](const char* tag, char* out, std::size_t size) {
-    lese_config_string(db, tag, buf);
-    set_text(out, size, buf);
-  };
   auto i16 = [&](const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); };
-  text(t(i, "name"), l.name, sizeof l.name);
-  text(t(i, "comment"), l.comment, sizeof l.comment);
+  read_text(db, t(i, "name"), l.name);
+  read_text(db, t(i, "comment"), l.comment);
   l.qm217_typ = i16(t(i, "qm217_typ"));
   l.value_int = l.start_int = static_cast<std::int32_t>(lese_config_int(db, t(i, "value_int")));
   l.value_float = l.start_float = lese_config_float(db, t(i, "value_float"));
-  text(t(i, "value_string"), l.value_text, sizeof l.value_text);
+  read_text(db, t(i, "value_string"), l.value_text);
   set_text(l.start_text, l.value_text);
   l.limit_min = lese_config_float(db, t(i, "limit_min"));
   l.limit_max = lese_config_float(db, t(i, "limit_max"));
@@ -74,15 +69,15 @@ void read_sensor(sqlite3* db, long i, LogicalSensor& l) {
   l.display_max = lese_config_float(db, t(i, "display_max"));
   l.minimum = lese_config_float(db, t(i, "minimum"));
   l.maximum = lese_config_float(db, t(i, "maximum"));
-  text(t(i, "meta/background"), l.background, sizeof l.background);
-  text(t(i, "meta/grid"), l.grid, sizeof l.grid);
-  text(t(i, "graph"), l.graph, sizeof l.graph);
+  read_text(db, t(i, "meta/background"), l.background);
+  read_text(db, t(i, "meta/grid"), l.grid);
+  read_text(db, t(i, "graph"), l.graph);
   l.line = i16(t(i, "line"));
   l.meta_enabled = i16(t(i, "meta/enabled"));
   for (int k = 0; k < kMetaSources; ++k) {
     l.meta[k] = i16(t(i, "meta/%d", k));
     l.meta_line[k] = i16(t(i, "meta/%d/line", k));
-    text(t(i, "meta/%d/graph", k), l.meta_graph[k], sizeof l.meta_graph[k]);
+    read_text(db, t(i, "meta/%d/graph", k), l.meta_graph[k]);
   }
   l.math_enabled = i16(t(i, "math/enabled"));
   for (int k = 0; k < kMathSteps; ++k) {

@@ -29,12 +29,6 @@ using korvex::shell::quote;
 // A rooted path, quoted for the command line (the root may hold blanks).
 std::string qpath(const char* path) { return quote(korvex::rooted(path)); }
 
-void read_text(sqlite3* db, const char* tag, char* out, std::size_t size) {
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, tag, buf);
-  set_text(out, size, buf);
-}
-
 // The stored password is Base64; anything else would leave the quotes of
 // the decoding command in the shell line.
 bool is_base64(const char* s) {

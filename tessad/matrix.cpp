@@ -45,9 +45,7 @@ void read_rule(sqlite3* db, long i, MatrixRule& r) {
   r.right_parameter = lese_config_float(db, t(i, "right_parameter"));
   r.action_number_on = i16("action_number_on");
   r.action_number_off = i16("action_number_off");
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, t(i, "action_script"), buf);
-  set_text(r.action_script, buf);
+  read_text(db, t(i, "action_script"), r.action_script);
 }
 
 }  // namespace

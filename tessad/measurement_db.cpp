@@ -86,11 +86,8 @@ void load_database_settings(State& st) {
   m.activated = static_cast<std::int16_t>(lese_config_int(db, "/control/database/activated"));
   m.fields = static_cast<std::int16_t>(lese_config_int(db, "/control/database/fields"));
   m.interval = static_cast<std::int16_t>(lese_config_int(db, "/control/database/interval"));
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, "/control/database/name", buf);
-  set_text(m.name, buf);
-  lese_config_string(db, "/control/database/path", buf);
-  set_text(m.path, buf);
+  read_text(db, "/control/database/name", m.name);
+  read_text(db, "/control/database/path", m.path);
   m.type = static_cast<std::int16_t>(lese_config_int(db, "/control/database/type"));
   st.snapshots.database = lese_config_int(db, "/control/database/reload");
 }

@@ -26,13 +26,6 @@ struct Tag {
 
 std::int16_t read16(sqlite3* db, const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); }
 
-template <std::size_t N>
-void read_text(sqlite3* db, const char* tag, char (&out)[N]) {
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, tag, buf);
-  set_text(out, buf);
-}
-
 // The channel tables hold 8 of each; a larger count would run past them.
 std::int16_t bounded_channels(long i, const char* what, std::int16_t n) {
   if (n <= korvex::MAX_CHANNELS) return n;

@@ -21,6 +21,7 @@
 #include "common/values.h"
 #include "common/xml_file.h"
 #include "tessad/steps.h"
+#include "tessad/text.h"
 
 namespace tessad {
 namespace {
@@ -59,8 +60,6 @@ Tag sensor_tag(int page, int sensor, const char* field) {
   return t;
 }
 
-void set_text(char* out, std::size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
-
 // A count kept in 16 bits (as fetchad keeps it, so both see the same pages),
 // then cut to the table.
 std::int16_t bounded_count(long configured, int limit, const char* tag, const char* limit_name) {
@@ -88,10 +87,8 @@ std::int16_t bounded_target(long configured, const char* tag) {
 bool has_target(const RemoteSensor& rs) { return rs.target >= 0 && rs.target < korvex::MAX_LOGICAL_SENSORS; }
 
 void load_page(sqlite3* db, int a, RemotePage& page, RemoteCounts& counts) {
-  char text[korvex::store::kValueSize];
   page.enabled = static_cast<std::int16_t>(lese_config_int(db, page_tag(a, "enabled").buf));
-  lese_config_string(db, page_tag(a, "local_filename").buf, text);
-  set_text(page.local_filename, sizeof page.local_filename, text);
+  read_text(db, page_tag(a, "local_filename").buf, page.local_filename);
   Tag count_tag = page_tag(a, "max_sensors");
   page.max_sensors =
       bounded_count(lese_config_int(db, count_tag.buf), kMaxRemoteSensors, count_tag.buf, "MAX_REMOTE_SENSORS");
@@ -100,8 +97,7 @@ void load_page(sqlite3* db, int a, RemotePage& page, RemoteCounts& counts) {
 
   for (int i = 0; i < page.max_sensors; ++i) {
     RemoteSensor& rs = page.sensors[static_cast<std::size_t>(i)];
-    lese_config_string(db, sensor_tag(a, i, "xmltag").buf, text);
-    set_text(rs.xmltag, sizeof rs.xmltag, text);
+    read_text(db, sensor_tag(a, i, "xmltag").buf, rs.xmltag);
     Tag target_tag = sensor_tag(a, i, "target");
     rs.target = bounded_target(lese_config_int(db, target_tag.buf), target_tag.buf);
     rs.stamp = 0;

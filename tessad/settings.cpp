@@ -15,12 +15,6 @@ constexpr const char* kUnits[kUnitCount] = {
     "",      " lux",   "",      "",      "",      " V DC", "",      " mBar",
 };
 
-void read_text(sqlite3* db, const char* tag, char* out, std::size_t size) {
-  char buf[korvex::store::kValueSize];
-  lese_config_string(db, tag, buf);
-  set_text(out, size, buf);
-}
-
 std::int16_t read16(sqlite3* db, const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); }
 std::int32_t read32(sqlite3* db, const char* tag) { return static_cast<std::int32_t>(lese_config_int(db, tag)); }
 

@@ -77,14 +77,12 @@ void load_timers(State& st) {
   init_timer_tables(st);
   st.snapshots.timers = lese_config_int(db, "/timers/reload_timer");
   Tag t;
-  char buf[korvex::store::kValueSize];
   long count = 0;
   for (long i = 0; i < n; ++i) {
     TimerEntry& e = st.timers[i];
     e.enabled = static_cast<std::int8_t>(lese_config_int(db, t(i, "enabled")));
     if (e.enabled <= 0) continue;
-    lese_config_string(db, t(i, "name"), buf);
-    set_text(e.name, buf);
+    read_text(db, t(i, "name"), e.name);
     read_event(db, i, "start", e.start);
     read_event(db, i, "stop", e.stop);
     ++count;

@@ -98,6 +98,10 @@ int gpio_read(std::uint8_t port, std::uint8_t pin) {
   return (base[pio_reg::PDSR / 4] & pin_mask(pin)) != 0 ? 1 : 0;
 }
 
+void gpio_flush_outputs() {
+  if (g_board != nullptr) g_board->flush_pending();
+}
+
 void gpio_make_output(std::uint8_t port, std::uint8_t pin) {
   if (port >= kPioPorts) return;
   const std::uint32_t mask = pin_mask(pin);

@@ -37,6 +37,10 @@ void gpio_write(std::uint8_t port, std::uint8_t pin, int value);
 int gpio_read(std::uint8_t port, std::uint8_t pin);
 void gpio_make_output(std::uint8_t port, std::uint8_t pin);
 void gpio_make_input(std::uint8_t port, std::uint8_t pin);
+// Output changes the simulated board still holds back (it writes its state
+// file at most every 20 ms while busy) are written now. A loop that drives
+// outputs calls this before it sleeps; with /dev/mem there is nothing to do.
+void gpio_flush_outputs();
 
 // The simulated board behind the seam, or null when /dev/mem is mapped (or
 // nothing is mapped yet).

@@ -88,9 +88,7 @@ Board::Board(std::string path) : path_(std::move(path)) {
   last_file_check_us_ = micros();
 }
 
-Board::~Board() {
-  if (dirty()) flush_state();
-}
+Board::~Board() { flush_pending(); }
 
 std::uint64_t Board::micros() const {
   timespec ts{};
@@ -264,7 +262,9 @@ void Board::transfer_starting() { housekeeping(false); }
 
 // The board file is looked at no more than every 2 ms from the bus path, and
 // pending outputs are written at once after a quiet spell, else at most every
-// 20 ms (and when the board goes away), so a busy bus never waits on a file.
+// 20 ms, so a busy bus never waits on a file. What is still pending when a
+// process goes to sleep is written by flush_pending (hw::gpio_flush_outputs)
+// and when the board goes away.
 void Board::housekeeping(bool check_file_now) {
   constexpr std::uint64_t kFileCheckUs = 2000;
   std::uint64_t now = micros();

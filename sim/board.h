@@ -76,6 +76,11 @@ class Board {
   void reload_if_changed();
   // Writes pending outputs into the state file now.
   void flush_state();
+  // The same, but only when something is pending: cheap enough to call
+  // before every sleep of a loop that drives outputs.
+  void flush_pending() {
+    if (dirty()) flush_state();
+  }
   const std::vector<std::unique_ptr<Chip>>& chips() const { return chips_; }
 
   // Bus line levels as the wire sees them (1 = high), for tests and decoders.

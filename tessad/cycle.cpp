@@ -30,7 +30,10 @@ constexpr std::uint8_t kPowerPin = 22;
 constexpr const char* kFlagCommand = "/control/sensors_i2c/flag_command";
 constexpr const char* kPortscanLog = "/www/reports/portscan.log";
 
+// Outputs changed in the pass reach the simulated board's state file before
+// the daemon sleeps, not only with its next bus access.
 void sleep_ms(long ms) {
+  hw::gpio_flush_outputs();
   if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
 }
 

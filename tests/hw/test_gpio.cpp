@@ -161,5 +161,20 @@ TEST_F(Gpio, PendingOutputsReachTheStateFileWhenTheBoardGoes) {
   EXPECT_NE(state().find("pin PD7 1\n"), std::string::npos) << state();
 }
 
+// A daemon that changes two outputs in quick succession and then sleeps: the
+// second change must not wait for its next pass to reach the state file.
+TEST_F(Gpio, PendingOutputsAreWrittenBeforeASleep) {
+  use_board("");
+  hw::gpio_make_output(3, 7);  // written at once: the first change
+  hw::gpio_write(3, 7, 1);     // within the pacing interval: waits
+  EXPECT_EQ(state().find("pin PD7 1\n"), std::string::npos) << state();
+  hw::gpio_flush_outputs();
+  EXPECT_NE(state().find("pin PD7 1\n"), std::string::npos) << state();
+  // Nothing pending: no write, the file stays as it is.
+  std::filesystem::remove(path_ + ".state");
+  hw::gpio_flush_outputs();
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".state"));
+}
+
 }  // namespace
 }  // namespace korvex::test

@@ -280,11 +280,10 @@ int probe_port(State& st, const ScanPort& where, std::FILE* report) {
     if (p.addresses == 0) {
       probe_address(st, p, where, p.address, report, f, batch);
     } else {
-      // The converters and both temperature chips share 0x48..0x4F, so an
-      // address one of the earlier loops holds is not tried again.
-      const bool shares_taken = p.kind == Kind::Lm92 || p.kind == Kind::Lm75;
+      // An address number an ADS1100 or LM92 holds on this port is not
+      // tried again by any later address loop, the PCF8574A's included.
       for (int a = 0; a < p.addresses && !f.full; ++a) {
-        if (shares_taken && f.taken[a]) continue;
+        if (f.taken[a]) continue;
         probe_address(st, p, where, a, report, f, batch);
       }
     }

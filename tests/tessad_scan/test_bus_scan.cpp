@@ -166,18 +166,26 @@ TEST_F(BusScanTest, OneChipOfEveryFamilyIsReportedInProbeOrder) {
   EXPECT_STREQ(st->scan.results[16].guess_name, "QM208");
 }
 
-TEST_F(BusScanTest, AnAddressHeldByAnLm92IsSkippedByTheLm75Loop) {
+TEST_F(BusScanTest, AnAddressNumberHeldByAnLm92OrConverterIsSkippedByTheLaterLoops) {
+  // The number counts, not the bus address: the PCF8574A loop (0x38..0x3F)
+  // skips the numbers the converter and the LM92 hold too.
   use_board(
+      "chip ads1100 bus=2 addr=0 count=0x1000\n"
       "chip lm92 bus=2 addr=1 temp=21.5\n"
       "chip lm75 bus=2 addr=1 temp=21.5\n"
-      "chip lm75 bus=2 addr=7 temp=30\n");
+      "chip lm75 bus=2 addr=7 temp=30\n"
+      "chip pcf8574a bus=2 addr=0\n"
+      "chip pcf8574a bus=2 addr=1\n"
+      "chip pcf8574a bus=2 addr=3\n");
   set("/control/portscan/scan_bus2", 1);
   const std::string report = scan();
   const auto found = lines_with(report, "*** FOUND");
-  ASSERT_EQ(found.size(), 2u) << report;
-  EXPECT_TRUE(contains(found[0], "LM92 at Bus2, Group0, Port0, ID2, address1,")) << found[0];
-  EXPECT_TRUE(contains(found[0], "guess:QM205.1")) << found[0];
-  EXPECT_TRUE(contains(found[1], "LM75 at Bus2, Group0, Port0, ID1, address7,")) << found[1];
+  ASSERT_EQ(found.size(), 4u) << report;
+  EXPECT_TRUE(contains(found[0], "ADS1100 at Bus2, Group0, Port0, ID129, address0,")) << found[0];
+  EXPECT_TRUE(contains(found[1], "LM92 at Bus2, Group0, Port0, ID2, address1,")) << found[1];
+  EXPECT_TRUE(contains(found[1], "guess:QM205.1")) << found[1];
+  EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address7,")) << found[2];
+  EXPECT_TRUE(contains(found[3], "PCF8574A at Bus2, Group0, Port0, ID167, address3,")) << found[3];
 }
 
 TEST_F(BusScanTest, ChipsSharingTheConverterAddressesAreToldApart) {
@@ -434,12 +442,15 @@ TEST_F(BusScanTest, FullEraseOnAQm229RebuildsAroundTheInternalModules) {
   autoadd(0);
   const std::string report = scan();
 
-  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 4);
+  // The on-board PCF8574A has the converter's address number 0, so the scan
+  // passes it by; the factory configuration holds it all the same.
+  EXPECT_EQ(get("/control/sensors_scanned/found_sensors"), 3);
+  EXPECT_FALSE(contains(report, "PCF8574A at Bus0")) << report;
+  EXPECT_EQ(get_text("/control/sensors_i2c/sensor4/name"), "int. PCF8574A#0");
   for (const char* line : {
            "Scan Result 0 (ADS1100 at ID 0; Bus0, Group0, Port0): Already configured as physical Sensor 1 (int. ADC)\n",
            "Scan Result 1 (LM92 at ID 3; Bus0, Group0, Port0): Already configured as physical Sensor 0 (int. Temperature)\n",
-           "Scan Result 2 (PCF8574A at ID 0; Bus0, Group0, Port0): Already configured as physical Sensor 4 (int. PCF8574A#0)\n",
-           "Scan Result 3 (LM75 at ID 7; Bus2, Group0, Port0): physical:\"\", scanned:\"LM75\"\nAdded as physical Sensor 5.\n",
+           "Scan Result 2 (LM75 at ID 7; Bus2, Group0, Port0): physical:\"\", scanned:\"LM75\"\nAdded as physical Sensor 5.\n",
            "physical Sensor # 0 Port 0 already mapped to logical Sensor # 0, skipping the rest.\n",
            "Mapping physical Sensor # 5 Port 0 to logical Sensor # 9\n",
            "logical Sensor # 9 mapped to display Sensor 9 at page 0.\n",

@@ -2,6 +2,7 @@
 // against the simulated board, the conversions and the RFID hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/clock.h"
 #include "hw/gpio.h"
+#include "hw/sht71.h"
 #include "sim/board.h"
 #include "sim/pcf8574.h"
 #include "tessad/polling.h"
@@ -67,6 +69,11 @@ struct ChipCase {
   int addr;
   const char* board;
   std::vector<std::pair<long, const char*>> channels;  // raw integer and text
+  // The non-waiting SHT71 pair: the daemon's SHT71 phase for the case, -1 for
+  // every other chip. Such a case is polled twice from a fresh start: the
+  // first poll sends the command and shows the cache (0.00 at process
+  // start), the second collects the values above.
+  int sht71_phase = -1;
 };
 
 TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
@@ -84,19 +91,38 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
         {-204800000, "-2048000.00"}, {-204800000, "-2048000.00"}, {-204800000, "-2048000.00"},
         {-204800000, "-2048000.00"}, {-204800000, "-2048000.00"}}},
       {"word module", 256, 0, "chip qm222 bus=0 value=12.5", {{1250, "12.50"}}},
+      {"QM214", 259, 0, "chip qm214 bus=0 word=2345", {{2345, "23.45"}}},
+      {"QM219, three channels", 260, 0, "chip qm219 bus=0 word0=1234 word1=5678 word2=910",
+       {{1234, "12.34"}, {5678, "56.78"}, {910, "9.10"}}},
+      // Low range 2 x (count - 2047) - 50 hundredths, high range 20 x (count - 2047).
+      {"QM207", 261, 0, "chip qm207 bus=0 low_raw=2547", {{950, "9.50"}}},
+      {"QM208, low and high range", 262, 0, "chip qm208 bus=0 low_raw=2000 high_raw=2100",
+       {{-144, "-1.44"}, {1060, "10.60"}}},
       {"counter QM223", 97, 0, "chip qm223 bus=0 count=123456", {{123456, "123456.00"}}},
       {"counter QM210", 96, 0, "chip qm210 bus=0 count=29", {{29, "29.00"}}},
       {"LM75", 1, 1, "chip lm75 bus=0 addr=1 temp=21.5", {{2150, "21.50"}}},
       {"LM92", 2, 3, "chip lm92 bus=0 addr=3 temp=-5.25", {{-525, "-5.25"}}},
+      // The SHT71 has no address and listens to the raw lines of its bus:
+      // its transmission start and a finished result holding DATA low would
+      // garble the I2C traffic of any other chip on the same bus and port,
+      // so it is the only chip on its board.
       {"SHT71 temperature", 3, 0, "chip sht71 bus=0 temp=23.4 hum=40", {{2340, "23.40"}}},
       // The humidity passes the driver's linearisation and temperature compensation.
       {"SHT71 humidity", 32, 0, "chip sht71 bus=0 temp=23.4 hum=40", {{4039, "40.39"}}},
+      // Raw 6305: 6305 - 3960 hundredths. Raw 2000: (111 x 2000 + 46288) x 20 / 819.
+      {"SHT71 temperature, non-waiting", 4, 0, "chip sht71 bus=0 raw_t=6305 raw_h=2000", {{2345, "23.45"}}, 0},
+      {"SHT71 humidity, non-waiting", 33, 0, "chip sht71 bus=0 raw_t=6305 raw_h=2000", {{6551, "65.51"}}, 1},
       {"ADS1100, internal multiplexer", 129, 0,
        "chip pcf8574 bus=0 addr=2\nchip ads1100 bus=0 mux=int count0=2500 count1=8191 count2=0",
        {{4000, "40.00"}, {13105, "131.06"}, {0, "0.00"}}},
       {"ADS1100, external multiplexer", 130, 1,
        "chip pcf8574 bus=0 addr=5\nchip ads1100 bus=0 addr=1 mux=ext count0=0 count1=2500",
        {{0, "0.00"}, {4000, "40.00"}}},
+      // The pressure chips are corrected by 1023.25 - 1013.25 = +10 mbar.
+      // Raw 2048: (2048 x 103422 - 42403020) / 3276 = 51711 hundredths.
+      {"DSDX015A2R", 40, 0, "chip dsdx015a2r bus=0 raw=2048", {{52711, "527.11"}}},
+      // Raw 13653: (13653 - 2731) x 300 / 21844 + 800 = 950 mbar.
+      {"HDI0811", 41, 0, "chip hdi0811 bus=0 raw=13653", {{96000, "960.00"}}},
       {"BMP085 at the reference pressure", 42, 0, "chip bmp085 bus=0 mbar=1013.25", {{102325, "1023.25"}}},
       {"clock hour", 4000, 0, "", {{1400, "14.00"}}},
       {"clock minute", 4001, 0, "", {{3500, "35.00"}}},
@@ -109,12 +135,20 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
   for (const ChipCase& c : cases) {
     use_board(c.board);
     PhysicalSensor& p = sensor(0, c.chipid, static_cast<int>(c.channels.size()), c.addr);
+    if (c.sht71_phase >= 0) {
+      hw::sht71_nw_reset();
+      hw::sht71_phase = static_cast<std::uint16_t>(c.sht71_phase);
+      EXPECT_EQ(poll_sensor(*st, 0, PollMode::read), 1) << c.what;
+      EXPECT_EQ(p.in[0].raw_int, 0) << c.what << " start";
+      EXPECT_STREQ(p.in[0].raw_text, "0.00") << c.what << " start";
+    }
     EXPECT_EQ(poll_sensor(*st, 0, PollMode::read), 1) << c.what;
     for (std::size_t k = 0; k < c.channels.size(); ++k) {
       EXPECT_EQ(p.in[k].raw_int, c.channels[k].first) << c.what << " channel " << k;
       EXPECT_STREQ(p.in[k].raw_text, c.channels[k].second) << c.what << " channel " << k;
     }
   }
+  hw::sht71_nw_reset();
   sensor(0, 999);
   EXPECT_EQ(poll_sensor(*st, 0, PollMode::read), 0);
   EXPECT_EQ(poll_sensor(*st, 0, PollMode::write), 0);

@@ -58,7 +58,7 @@ PlugCommandPacket fresh_plug_packet() {
 bool make_config_request(ConfigPacket& p, char command, const char* tag, const char* value) {
   std::size_t tag_len = std::strlen(tag);
   std::size_t value_len = std::strlen(value);
-  if (tag_len == 0 || tag_len >= kTagSize || value_len >= kValueSize) return false;
+  if (tag_len >= kTagSize || value_len >= kValueSize) return false;
   p = fresh_config_packet();
   p.role = 'C';
   p.command = command;

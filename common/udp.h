@@ -77,8 +77,9 @@ ConfigPacket fresh_config_packet();
 PlugCommandPacket fresh_plug_packet();
 
 // Builds a configuration request; false (packet untouched) when the tag is
-// empty or 80 characters or more, or the value 128 or more: cutting either
-// would address or store something else than the caller asked for.
+// 80 characters or more, or the value 128 or more: cutting either would
+// address or store something else than the caller asked for. An empty tag is
+// sent like any other; konfad answers it with its refusal.
 bool make_config_request(ConfigPacket& p, char command, const char* tag, const char* value);
 
 inline constexpr std::int32_t kPlugNoReply = -43;

@@ -164,16 +164,21 @@ TEST(UdpConfig, RefusesWhatDoesNotFitWithoutSending) {
   auto start = Clock::now();
   EXPECT_EQ(schreibe_config_string_udp(tag80.c_str(), "1"), 0);
   EXPECT_EQ(schreibe_config_string_udp("/control/a", value128.c_str()), 0);
-  EXPECT_EQ(schreibe_config_string_udp("", "1"), 0);
   char out[kValueBuffer];
   lese_config_string_udp(tag80.c_str(), out);
   EXPECT_STREQ(out, "");
   EXPECT_LT(seconds_since(start), 1.0);
   EXPECT_TRUE(service.requests().empty());
 
-  EXPECT_EQ(schreibe_config_string_udp(tag79.c_str(), value127.c_str()), 232);
+  // An empty tag fits the packet; the service answers it with its refusal.
+  EXPECT_EQ(schreibe_config_string_udp("", "1"), 232);
   ASSERT_EQ(service.requests().size(), 1u);
-  EXPECT_EQ(as_config(service.requests()[0]).tag_end, 0);
+  EXPECT_EQ(as_config(service.requests()[0]).tag[0], '\0');
+  EXPECT_STREQ(as_config(service.requests()[0]).value, "1");
+
+  EXPECT_EQ(schreibe_config_string_udp(tag79.c_str(), value127.c_str()), 232);
+  ASSERT_EQ(service.requests().size(), 2u);
+  EXPECT_EQ(as_config(service.requests()[1]).tag_end, 0);
 }
 
 TEST(UdpExchange, WrongReplyLengthGivesZero) {

@@ -107,7 +107,7 @@ void load_page(sqlite3* db, int a, RemotePage& page, RemoteCounts& counts) {
 }
 
 // The whole file into the buffer, cut to fit. Bytes read, or -1 when it
-// cannot be opened or is no regular file.
+// cannot be opened, is no regular file or a read fails.
 long read_page(const std::string& path) {
   korvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat sb{};
@@ -116,11 +116,24 @@ long read_page(const std::string& path) {
   while (n < kPageBuffer - 1) {
     ssize_t got = ::read(fd.get(), page_text + n, kPageBuffer - 1 - n);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return -1;
+    if (got == 0) break;
     n += static_cast<std::size_t>(got);
   }
   page_text[n] = '\0';
   return static_cast<long>(n);
+}
+
+// A link keeps a newer page that fetchad put in place meanwhile (the link
+// then fails and the unread older one goes); a file system without links
+// gets the rename.
+void put_back(const std::string& taken, const std::string& path) {
+  if (taken == path) return;
+  if (::link(taken.c_str(), path.c_str()) == 0 || errno == EEXIST) {
+    ::unlink(taken.c_str());
+  } else {
+    ::rename(taken.c_str(), path.c_str());
+  }
 }
 
 // Takes the page file: read it and delete it. fetchad moves every new page
@@ -128,7 +141,9 @@ long read_page(const std::string& path) {
 // own; a page that lands while this one is read then stays for the next
 // pass instead of being deleted unread. Where the rename is refused the page
 // is read in place. Only a regular file is taken, so a name that points at a
-// directory never moves it. Bytes read, or -1 when there is no page.
+// directory never moves it. A page that cannot be read is not consumed: it
+// goes back under its name for the next pass, unless a newer page has landed
+// there meanwhile. Bytes read, or -1 when there is no page that could be read.
 long take_page(const char* local_filename) {
   const std::string path = korvex::rooted(local_filename);
   struct stat sb{};
@@ -139,6 +154,10 @@ long take_page(const char* local_filename) {
     taken = path;
   }
   long n = read_page(taken);
+  if (n < 0) {
+    put_back(taken, path);
+    return -1;
+  }
   if (::unlink(taken.c_str()) != 0) {
     schreibe_logf(3, "tessad remote_poll: File \"%s\" konnte nicht gel\xF6scht werden: %s", local_filename,
                   std::strerror(errno));

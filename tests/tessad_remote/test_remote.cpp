@@ -258,5 +258,22 @@ TEST_F(RemoteTest, OnlyARegularFileIsTaken) {
   EXPECT_EQ(value(0, 0), "-2048000.3");
 }
 
+TEST_F(RemoteTest, APageThatCannotBeReadIsLeftForTheNextPass) {
+  page(0, 1, "/tmp/page0.xml", 300, {{"data.temp", 0}});
+  set("/control/sensors_remote/max_pages", 1);
+  load_remote_pages(*st);
+  root.write("/tmp/page0.xml", kPage);
+  poll_at(kT);
+  ASSERT_EQ(value(0, 0), "21.5");
+  // A regular file that opens but whose first read fails (EIO), which no
+  // permission bit can make happen for root.
+  std::filesystem::create_symlink("/proc/self/mem", root.path("/tmp/page0.xml"));
+  auto lines = poll_at(kT + 301);
+  EXPECT_EQ(count(lines, "[4]tessad remote_poll: File \"/tmp/page0.xml\" nicht gefunden."), 1);
+  EXPECT_EQ(value(0, 0), "-2048000.3");  // aged, not read as an empty page
+  EXPECT_EQ(tmp_files(), std::vector<std::string>{"page0.xml"});
+  EXPECT_TRUE(std::filesystem::is_symlink(root.path("/tmp/page0.xml")));
+}
+
 }  // namespace
 }  // namespace tessad::test

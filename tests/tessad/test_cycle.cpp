@@ -192,6 +192,11 @@ TEST_F(TessadCycleTest, TheBusLedIsOnWhileMeasuringOnBothInternalVariants) {
     // The pins read 0xF0: "on" wrote 0xF0 back with the LED bit cleared, "off" sets it.
     int bit = c.model == 229 ? 0x02 : 0x01;
     EXPECT_EQ(sim::expander_output(*hw::gpio_board(), c.type, 0, 0, 0, c.addr), 0xF0 | bit) << c.model;
+    // "Off" came within moments of "on"; the daemon is about to sleep, so
+    // the state file must show it already.
+    char line[96];
+    std::snprintf(line, sizeof line, "chip %s bus=0 group=0 port=0 addr=%d out 0x%02X\n", c.type, c.addr, 0xF0 | bit);
+    EXPECT_NE(root.read("/etc/test.board.state").find(line), std::string::npos) << root.read("/etc/test.board.state");
   }
 }
 

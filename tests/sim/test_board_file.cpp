@@ -1,0 +1,168 @@
+// The board file's peer lines (serial and http): what the parser keeps, what
+// it refuses and with which words, and how their outputs sit in the state file
+// beside the chips' outputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/board.h"
+#include "sim/board_file.h"
+#include "sim/board_state.h"
+#include "tests/support/root.h"
+
+namespace {
+
+sim::BoardText parse(const std::string& text) {
+  std::istringstream in(text);
+  return sim::parse_board_text(in);
+}
+
+std::string keys(const sim::BoardText& t) {
+  std::string out;
+  for (const sim::PeerSpec& s : t.peers) {
+    out += s.peer.key();
+    for (const auto& [k, v] : s.peer.params.all()) out += " " + k + "=" + v;
+    for (const sim::PeerLine& u : s.units) out += " [" + u.unit + "]";
+    out += ";";
+  }
+  return out;
+}
+
+TEST(BoardFilePeers, GoodLinesAreKeptWithTheirPlaceAndKeys) {
+  sim::BoardText t = parse(
+      "serial lcd dev=/dev/ttyS2 out_of_step=1 key=ret  # the display\n"
+      "chip lm75 bus=0 addr=1\n"
+      "serial plugwise dev=/dev/ttyUSB0\n"
+      "serial plugwise dev=/dev/ttyUSB0 unit=000D6F0000A1B2C3 watts=60\n"
+      "serial plugwise dev=/dev/ttyUSB0 unit=000D6F0000A1B2C4\n"
+      "http qm215 addr=127.0.0.5\n"
+      "http qm215 addr=127.0.0.6 port=8080 relay=1\n"
+      "serial modem dev=/dev/ttyUSB1\n");
+  EXPECT_TRUE(t.problems.empty()) << t.problems[0].what;
+  EXPECT_EQ(keys(t),
+            "serial lcd dev=/dev/ttyS2 key=ret out_of_step=1;"
+            "serial plugwise dev=/dev/ttyUSB0 [000D6F0000A1B2C3] [000D6F0000A1B2C4];"
+            "http qm215 addr=127.0.0.5 port=80;"
+            "http qm215 addr=127.0.0.6 port=8080 relay=1;"
+            "serial modem dev=/dev/ttyUSB1;");
+  ASSERT_EQ(t.peers.size(), 5u);
+  EXPECT_EQ(t.peers[0].peer.line, 1);
+  EXPECT_EQ(t.peers[1].units[0].params.integer("watts"), 60);
+  EXPECT_EQ(t.chips.size(), 1u);
+}
+
+TEST(BoardFilePeers, BadLinesAreNamedAndTheRestStillCounts) {
+  struct Case {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"serial", "serial line without a peer type"},
+      {"serial dev=/dev/ttyS1", "serial line without a peer type"},
+      {"serial modem", "serial modem without dev="},
+      {"serial modem dev=ttyS1", "dev=ttyS1 is not a device path such as /dev/ttyS2"},
+      {"serial modem dev=/dev/../etc/passwd", "dev=/dev/../etc/passwd is not a device path such as /dev/ttyS2"},
+      {"serial modem dev=/dev/", "dev=/dev/ is not a device path such as /dev/ttyS2"},
+      {"serial modem dev=/dev/ttyS1 fast", "expected key=value, found \"fast\""},
+      {"serial modem dev=/dev/ttyS1 unit=", "unit= without a name"},
+      {"serial modem dev=/dev/ttyS2", "line 2 already places a peer there (serial lcd dev=/dev/ttyS2)"},
+      {"serial lcd dev=/dev/ttyS2", "line 2 already places a peer there (serial lcd dev=/dev/ttyS2)"},
+      {"serial plugwise dev=/dev/ttyUSB0 unit=A1", "unit A1 before its peer's line (serial plugwise dev=/dev/ttyUSB0)"},
+      {"http", "http line without a peer type"},
+      {"http qm215", "http qm215 without addr="},
+      {"http qm215 addr=10.0.0.5", "addr=10.0.0.5 is not a loopback address (127.x.y.z)"},
+      {"http qm215 addr=127.0.0.256", "addr=127.0.0.256 is not a loopback address (127.x.y.z)"},
+      {"http qm215 addr=127.0.0", "addr=127.0.0 is not a loopback address (127.x.y.z)"},
+      {"http qm215 addr=127.0.0.5 port=0", "port=0 is not 1..65535"},
+      {"http qm215 addr=127.0.0.5 port=65536", "port=65536 is not 1..65535"},
+      {"http qm215 addr=127.0.0.9 port=81", "line 3 already places a peer there (http qm215 addr=127.0.0.9 port=81)"},
+  };
+  for (const Case& c : cases) {
+    sim::BoardText t = parse(std::string("# header\nserial lcd dev=/dev/ttyS2\nhttp qm215 addr=127.0.0.9 port=81\n") +
+                             c.line + "\nchip lm75 bus=0\n");
+    ASSERT_EQ(t.problems.size(), 1u) << c.line;
+    EXPECT_EQ(t.problems[0].line, 4) << c.line;
+    EXPECT_EQ(t.problems[0].what, c.says) << c.line;
+    EXPECT_TRUE(t.problems[0].peer) << c.line;
+    EXPECT_EQ(keys(t), "serial lcd dev=/dev/ttyS2;http qm215 addr=127.0.0.9 port=81;") << c.line;
+    EXPECT_EQ(t.chips.size(), 1u) << c.line;
+  }
+  // A unit given twice: the second line is refused.
+  sim::BoardText twice = parse(
+      "serial plugwise dev=/dev/ttyUSB0\n"
+      "serial plugwise dev=/dev/ttyUSB0 unit=A1\n"
+      "serial plugwise dev=/dev/ttyUSB0 unit=A1 watts=5\n");
+  ASSERT_EQ(twice.problems.size(), 1u);
+  EXPECT_EQ(twice.problems[0].what, "unit A1 of serial plugwise dev=/dev/ttyUSB0 is already on line 2");
+  // Lines of other items are not the peers' reader's to report.
+  sim::BoardText other = parse("led PA3 1\nchip lm75\n");
+  ASSERT_EQ(other.problems.size(), 2u);
+  EXPECT_EQ(other.problems[0].what, "unknown item \"led\" (pin, chip, serial or http)");
+  EXPECT_FALSE(other.problems[0].peer);
+  EXPECT_FALSE(other.problems[1].peer);
+}
+
+TEST(BoardFilePeers, TheGpioBoardPassesPeerLinesOverInSilence) {
+  korvex::test::TempRoot root;
+  std::string path = root.path("/etc/test.board");
+  root.write("/etc/test.board",
+             "serial lcd dev=/dev/ttyS2 silent=1\n"
+             "serial\n"
+             "http qm215 addr=8.8.8.8\n"
+             "chip lm75 bus=0 addr=1\n"
+             "chip lm75 bus=9\n");
+  testing::internal::CaptureStderr();
+  sim::Board board(path);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(board.ok());
+  EXPECT_EQ(board.chips().size(), 1u);
+  EXPECT_EQ(err, path + ":5: no bus 9 (buses are 0, 1, 2, 16, 17, 18); line ignored\n");
+}
+
+TEST(BoardState, LinesSplitIntoOutputAndValue) {
+  struct Case {
+    const char* line;
+    const char* key;  // nullptr: not a state line
+    const char* value;
+  } cases[] = {
+      {"pin PA29 1", "pin PA29", "1"},
+      {"chip pcf8574 bus=1 group=5 port=0 addr=0 out 0xFE", "chip pcf8574 bus=1 group=5 port=0 addr=0 out", "0xFE"},
+      {"chip dualrgb bus=0 group=0 port=0 addr=0 frame checksum", "chip dualrgb bus=0 group=0 port=0 addr=0 frame",
+       "checksum"},
+      {"serial lcd dev=/dev/ttyS2 line0 \"  21.5 C  x=1   \"", "serial lcd dev=/dev/ttyS2 line0",
+       "\"  21.5 C  x=1   \""},
+      {"serial plugwise dev=/dev/ttyUSB0 unit=A1 relay on", "serial plugwise dev=/dev/ttyUSB0 unit=A1 relay", "on"},
+      {"http qm215 addr=127.0.0.5 port=80 relay 1", "http qm215 addr=127.0.0.5 port=80 relay", "1"},
+      {"serial lcd dev=/dev/ttyS2", nullptr, nullptr},
+      {"led PA3 1", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    sim::StateLine s;
+    bool ok = sim::split_state_line(c.line, s);
+    EXPECT_EQ(ok, c.key != nullptr) << c.line;
+    if (!ok || c.key == nullptr) continue;
+    EXPECT_EQ(s.key, c.key) << c.line;
+    EXPECT_EQ(s.value, c.value) << c.line;
+  }
+}
+
+TEST(BoardState, PeerAndChipWritersKeepEachOthersLines) {
+  korvex::test::TempRoot root;
+  std::string state = root.path("/etc/test.board.state");
+  bool reported = false;
+  ASSERT_TRUE(sim::merge_state_file(state,
+                                    {{"serial lcd dev=/dev/ttyS2 line0", "\"  Temperatur    \""},
+                                     {"serial lcd dev=/dev/ttyS2 display", "on"}},
+                                    reported));
+  ASSERT_TRUE(sim::merge_state_file(state, {{"pin PA29", "1"}}, reported));
+  ASSERT_TRUE(sim::merge_state_file(state, {{"serial lcd dev=/dev/ttyS2 display", "off"}}, reported));
+  EXPECT_EQ(root.read("/etc/test.board.state"),
+            "serial lcd dev=/dev/ttyS2 line0 \"  Temperatur    \"\n"
+            "serial lcd dev=/dev/ttyS2 display off\n"
+            "pin PA29 1\n");
+  EXPECT_FALSE(reported);
+}
+
+}  // namespace

@@ -1,5 +1,4 @@
 // The peer types the board file may name, by kind.
-#include <functional>
 
 #include "sim/lcd_module.h"
 #include "sim/peer.h"

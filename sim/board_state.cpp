@@ -2,6 +2,8 @@
 // value. Several processes may drive the same board, so each one merges only
 // the outputs it changed into what is there, under an exclusive flock on
 // "<board file>.state.lock", and renames a complete new file into place.
+#include "sim/board_state.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include "sim/board_state.h"
 
 #include "sim/board.h"
 

@@ -14,9 +14,9 @@
 
 #include "common/fd.h"
 #include "lcd/lcd_packet.h"
-#include "tests/support/config.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/lib/config.h"
+#include "tests/lib/process.h"
+#include "tests/lib/root.h"
 
 using namespace korvex::test;
 

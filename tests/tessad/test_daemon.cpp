@@ -6,7 +6,7 @@
 
 #include "common/config_store.h"
 #include "common/shm.h"
-#include "tests/support/daemons.h"
+#include "tests/lib/daemons.h"
 
 namespace {
 

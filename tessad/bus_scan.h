@@ -92,4 +92,8 @@ void scan_set_int(State& st, long value, const char* fmt, ...) __attribute__((fo
 void scan_set_text(State& st, const char* value, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 long scan_get_int(State& st, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// The whole scan as the command flag asks for it; writes its report into
+// the open file.
+void run_bus_scan(State& st, std::FILE* report);
+
 }  // namespace tessad

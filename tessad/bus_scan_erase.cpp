@@ -7,6 +7,7 @@
 #include "common/config_store.h"
 #include "common/values.h"
 #include "tessad/bus_scan.h"
+#include "tessad/factory.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
 

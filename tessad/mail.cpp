@@ -18,7 +18,6 @@
 #include "common/shell.h"
 #include "tessad/settings.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {

@@ -5,6 +5,7 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {

@@ -20,7 +20,7 @@
 #include "common/paths.h"
 #include "common/values.h"
 #include "common/xml_file.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {

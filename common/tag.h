@@ -59,7 +59,7 @@ class TagPath {
 template <class... Pieces>
 TagPath tag(std::string_view family, const Pieces&... pieces) {
   TagPath t(family);
-  auto add = [&t](const auto& piece) {
+  [[maybe_unused]] auto add = [&t](const auto& piece) {
     using P = std::decay_t<decltype(piece)>;
     if constexpr (std::is_integral_v<P>) {
       static_assert(!std::is_same_v<P, char> && !std::is_same_v<P, bool>, "a tag piece is a number or a text");

@@ -22,7 +22,6 @@ bool valid_logical(long n) { return n >= 0 && n < korvex::MAX_LOGICAL_SENSORS; }
 constexpr const char* kActor = "/control/actors/actor";
 constexpr const char* kActorMapping = "/control/actors/actormapping";
 
-
 }  // namespace
 
 long load_actors(State& st) {
@@ -51,8 +50,7 @@ long load_actors(State& st) {
     a.type = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kActor, i, "type")));
     a.bootdefault = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "bootdefault")));
     a.mapto_sensor = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "mapto_sensor")));
-    a.wattmapto_sensor =
-        static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "wattmapto_sensor")));
+    a.wattmapto_sensor = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "wattmapto_sensor")));
     ++count;
     schreibe_logf(4, "Read Mapping Data for Actor#%d; will be mapped to logical Sensor %ld (Watts to Sensor %ld), Bootefault:%ld",
                   static_cast<int>(i), static_cast<long>(a.mapto_sensor), static_cast<long>(a.wattmapto_sensor),

@@ -285,7 +285,8 @@ void auto_add_actors(State& st, std::FILE* report) {
   }
   scan_progress(st, "Auto-Adding logical Actors to Display Page...");
   scan_report(report, "***** Automatic Adding of logical Actors to Display Page %ld   *****\n", page);
-  for (int k = 0; k < n_added; ++k) scan_set_int(st, added[k], korvex::tag("/control/actors_display/page0/actor", added[k]));
+  for (int k = 0; k < n_added; ++k)
+    scan_set_int(st, added[k], korvex::tag("/control/actors_display/page0/actor", added[k]));
 }
 
 }  // namespace tessad

@@ -88,7 +88,6 @@ struct Writer {
   void s(const char* value, const char* tag) { schreibe_config_string(db, tag, value); }
 };
 
-
 void write_module(Writer& w, long n, const InternalModule& m) {
   w.i(1, korvex::tag(kPhysical, n, "enabled"));
   w.s(m.name, korvex::tag(kPhysical, n, "name"));

@@ -33,7 +33,9 @@ bool operand(const State& st, long n, double& v) {
 }
 
 void read_rule(sqlite3* db, long i, MatrixRule& r) {
-  auto i16 = [&](const char* suffix) { return static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kRule, i, suffix))); };
+  auto i16 = [&](const char* suffix) {
+    return static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kRule, i, suffix)));
+  };
   r.left_number = i16("left_number");
   r.operator_type = i16("operator_type");
   r.right_number = i16("right_number");

@@ -54,9 +54,11 @@ void load_output_channels(sqlite3* db, long i, PhysicalSensor& p) {
   for (long k = 0; k < p.outchannels; ++k) {
     OutputChannel& o = p.out[k];
     o.out_value_command = read16(db, korvex::tag(kSensor, i, "channel", k, "out_value_command"));
-    o.out_value_int = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_int")));
+    o.out_value_int =
+        static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_int")));
     // Stored as a whole number; a fraction in the database is dropped.
-    o.out_value_float = static_cast<double>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_float")));
+    o.out_value_float =
+        static_cast<double>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_float")));
     read_text(db, korvex::tag(kSensor, i, "channel", k, "out_value_string"), o.out_value_string);
     o.mapfrom_actor = read16(db, korvex::tag(kSensor, i, "channel", k, "mapfrom_actor"));
     schreibe_logf(4, "                    OutChannel #%ld: mapfrom:%d, outcmd:%d", k, o.mapfrom_actor,
@@ -162,7 +164,8 @@ void write_physical_sensor(State& st, int c) {
     schreibe_config_float(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_multiply2"), in.multiply2);
     schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_command"), out.out_value_command);
     schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_int"), out.out_value_int);
-    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_float"), static_cast<long>(out.out_value_float));
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_float"),
+                        static_cast<long>(out.out_value_float));
     // Each channel keeps its own text; copying channel 0's into all eight
     // would overwrite the others' settings.
     schreibe_config_string(db, korvex::tag(kSensor, c, "channel", k, "out_value_string"), out.out_value_string);

@@ -78,8 +78,7 @@ void load_page(sqlite3* db, int a, RemotePage& page, RemoteCounts& counts) {
   page.enabled = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kPage, a, "enabled")));
   read_text(db, korvex::tag(kPage, a, "local_filename"), page.local_filename);
   korvex::TagPath count_tag = korvex::tag(kPage, a, "max_sensors");
-  page.max_sensors =
-      bounded_count(lese_config_int(db, count_tag), kMaxRemoteSensors, count_tag, "MAX_REMOTE_SENSORS");
+  page.max_sensors = bounded_count(lese_config_int(db, count_tag), kMaxRemoteSensors, count_tag, "MAX_REMOTE_SENSORS");
   page.max_age = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kPage, a, "max_age")));
   if (page.enabled > 0) ++counts.enabled_pages;
 

@@ -25,7 +25,9 @@ constexpr DayKey kDays[7] = {{"mo", 1}, {"tu", 2}, {"we", 3}, {"th", 4}, {"fr", 
 constexpr const char* kTimer = "/timers/timer";
 
 void read_event(sqlite3* db, long i, const char* event, TimerEvent& e) {
-  auto i8 = [&](const char* key) { return static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kTimer, i, event, key))); };
+  auto i8 = [&](const char* key) {
+    return static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kTimer, i, event, key)));
+  };
   for (const DayKey& d : kDays) e.day[d.wday] = i8(d.key);
   e.hour = i8("hour");
   e.min = i8("min");

@@ -225,13 +225,12 @@ using namespace korvex::xml;
 
 long readfileinstring(const char* path, char* buffer, std::size_t size) {
   if (size == 0) return -2;
-  FILE* f = std::fopen(korvex::rooted(path).c_str(), "rb");
-  if (f == nullptr) {
+  korvex::UniqueFile f(std::fopen(korvex::rooted(path).c_str(), "rb"));
+  if (!f) {
     buffer[0] = '\0';
     return -2;
   }
-  std::size_t n = std::fread(buffer, 1, size - 1, f);
-  std::fclose(f);
+  std::size_t n = std::fread(buffer, 1, size - 1, f.get());
   buffer[n] = '\0';
   return static_cast<long>(n);
 }
@@ -251,12 +250,11 @@ long read_xml(const char* file, const char* path, char* out, std::size_t out_siz
   const bool early = form == ReadForm::early;
   std::string text;
   // A file larger than the buffer is searched in its first part, as before.
-  FILE* f = std::fopen(korvex::rooted(file).c_str(), "rb");
+  korvex::UniqueFile f(std::fopen(korvex::rooted(file).c_str(), "rb"));
   const bool opened = f != nullptr;
   if (opened) {
     text.resize((early ? kWriteMax : kReadMax) - 1);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f.get()));
   }
   std::string_view content;
   if (early) {

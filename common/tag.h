@@ -14,6 +14,9 @@
 //
 // A number is written straight after what stands before it; every text
 // after the family starts a level of its own ("/" in front).
+//
+// The text lives in the returned TagPath: hand it straight to the store
+// (it converts to const char*) or keep the TagPath, never a bare pointer.
 #include <charconv>
 #include <cstddef>
 #include <cstring>

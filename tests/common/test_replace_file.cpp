@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/replace_file.h"
-#include "tests/support/root.h"
+#include "tests/lib/root.h"
 
 using korvex::Replace;
 using korvex::replace_file;

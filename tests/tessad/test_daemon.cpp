@@ -8,7 +8,7 @@
 #include "common/config_store.h"
 #include "common/shm.h"
 #include "common/tag.h"
-#include "tests/support/daemons.h"
+#include "tests/lib/daemons.h"
 
 namespace {
 

@@ -15,8 +15,6 @@ namespace korvex::store {
 namespace {
 
 constexpr auto kReadRetry = std::chrono::milliseconds(25);
-constexpr auto kWriteRetry = std::chrono::milliseconds(66);
-constexpr int kMaxWriteAttempts = 76;
 
 constexpr const char* kSelect = "SELECT value FROM config WHERE tag=?1;";
 constexpr const char* kInsert = "INSERT INTO config (tag,value) values (?1,?2);";
@@ -95,7 +93,7 @@ Outcome select_value(sqlite3* db, const char* tag, char* out, int& rows, Failure
 
 // Reads and the row count of a write wait in 25 ms steps for as long as the
 // database stays busy or locked; any other failure is reported once.
-bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
+bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows, int* busy_waits = nullptr) {
   if (db == nullptr) {
     report(shown_select(tag), SQLITE_MISUSE, "no database connection", 0);
     if (out != nullptr) out[0] = '\0';
@@ -109,6 +107,7 @@ bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
       report(shown_select(tag), why.rc, why.msg, attempts);
       return false;
     }
+    if (busy_waits != nullptr) ++*busy_waits;
     std::this_thread::sleep_for(kReadRetry);
   }
 }
@@ -146,9 +145,10 @@ bool write_direkt(const char* tag, const char* value) {
   return write_string(db.get(), tag, value);
 }
 
-// Runs one INSERT or UPDATE with the writers' retry: 66 ms after every busy
-// or locked attempt, at most 76 attempts.
-bool run_write(sqlite3* db, bool insert, const char* tag, const char* value) {
+// Runs one INSERT or UPDATE with the writer's retry: a pause after every busy
+// or locked attempt, at most retry.max_attempts attempts.
+bool run_write(sqlite3* db, bool insert, const char* tag, const char* value, const WriteRetry& retry,
+               int* busy_waits) {
   Failure why;
   for (int attempts = 0;;) {
     sqlite3_stmt* raw = nullptr;
@@ -166,8 +166,9 @@ bool run_write(sqlite3* db, bool insert, const char* tag, const char* value) {
       report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
       return false;
     }
-    std::this_thread::sleep_for(kWriteRetry);
-    if (++attempts >= kMaxWriteAttempts) {
+    if (busy_waits != nullptr) ++*busy_waits;
+    std::this_thread::sleep_for(retry.pause);
+    if (++attempts >= retry.max_attempts) {
       report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
       return false;
     }
@@ -218,10 +219,14 @@ bool read_string(sqlite3* db, const char* tag, char* out) {
 }
 
 bool write_string(sqlite3* db, const char* tag, const char* value) {
+  return write_string(db, tag, value, kConfigWriteRetry, nullptr);
+}
+
+bool write_string(sqlite3* db, const char* tag, const char* value, const WriteRetry& retry, int* busy_waits) {
   int rows = 0;
   // A write whose row count cannot be taken writes nothing.
-  if (!select_retrying(db, tag, nullptr, rows)) return false;
-  return run_write(db, rows == 0, tag, value);
+  if (!select_retrying(db, tag, nullptr, rows, busy_waits)) return false;
+  return run_write(db, rows == 0, tag, value, retry, busy_waits);
 }
 
 bool exec(sqlite3* db, const char* sql, unsigned char flag) {
@@ -245,8 +250,8 @@ bool exec(sqlite3* db, const char* sql, unsigned char flag) {
       report(sql, rc, msg, attempts);
       return false;
     }
-    std::this_thread::sleep_for(kWriteRetry);
-    if (++attempts >= kMaxWriteAttempts) {
+    std::this_thread::sleep_for(kConfigWriteRetry.pause);
+    if (++attempts >= kConfigWriteRetry.max_attempts) {
       report(sql, rc, msg, attempts);
       return false;
     }

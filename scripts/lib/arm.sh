@@ -78,7 +78,10 @@ korvex_arm_binfmt() {
     case ${entry##*/} in register | status) continue ;; esac
     if grep -q '^enabled' "$entry" 2>/dev/null &&
       grep -q '^magic 7f454c4601010100000000000000000002002800' "$entry" 2>/dev/null; then
-      echo "ARM programs run through $(sed -n 's/^interpreter //p' "$entry") ($entry)"
+      echo "ARM programs run through $(sed -n 's/^interpreter //p' "$entry") (binfmt_misc entry $entry)"
+      if [ "${entry##*/}" = "$KORVEX_ARM_BINFMT" ]; then
+        echo "  (registered by an earlier run; undo: echo -1 > $entry)"
+      fi
       return 0
     fi
   done

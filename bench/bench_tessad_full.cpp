@@ -25,7 +25,7 @@ namespace {
 constexpr int kRelayModules = 16;  // 16 x 8 outputs, one per actor
 
 struct Root : bench::Root {
-  Root() : bench::Root("bench_tessad_full_") {
+  Root() {
     write_config();
     write_board();
   }

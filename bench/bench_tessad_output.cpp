@@ -19,7 +19,7 @@
 namespace {
 
 struct Fixture {
-  bench::Root root{"bench_output_"};
+  bench::Root root;
   tessad::State st;
   Fixture() {
     korvex::log::setup(tessad::kLogFile, 0, korvex::log::Form::with_console);

@@ -9,10 +9,11 @@
 // included) is stored and read back exactly.
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+
+#include "common/sql_retry.h"
 
 namespace korvex::store {
 
@@ -42,18 +43,10 @@ Db create_config(const char* path = kConfigDbPath);
 bool read_string(sqlite3* db, const char* tag, char* out /* kValueSize bytes */);
 bool write_string(sqlite3* db, const char* tag, const char* value);
 
-// How a write waits out a busy or locked database: the pause after each such
-// attempt and the attempts before the write is given up. The configuration
-// writers use 66 ms and 76 attempts; the write stress tool 33.333 ms and 51.
-struct WriteRetry {
-  std::chrono::microseconds pause;
-  int max_attempts;
-};
-inline constexpr WriteRetry kConfigWriteRetry{std::chrono::milliseconds(66), 76};
-inline constexpr WriteRetry kStressWriteRetry{std::chrono::microseconds(33333), 51};
-// The same write with its own retry; `busy_waits` (may be null) counts the
-// pauses it took, those of the row count included.
-bool write_string(sqlite3* db, const char* tag, const char* value, const WriteRetry& retry, int* busy_waits);
+// The same write with its own retry (sql::kStressWriteRetry for the write
+// stress tool); `busy_waits` (may be null) counts the pauses it took, those
+// of the row count included.
+bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits);
 bool exec(sqlite3* db, const char* sql, unsigned char flag);
 
 // Calls back with every row whose tag starts with prefix ("" for all), sorted

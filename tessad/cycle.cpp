@@ -119,6 +119,8 @@ void bus_scan_command(State& st, long flag) {
       schreibe_config_int(db, "/control/portscan/progress_active", -1);
       std::fputs("Port Scan finished.\n", report);
       std::fclose(report);
+    } else {
+      schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for write", kPortscanLog);
     }
   }
   schreibe_config_int(db, kFlagCommand, 0);

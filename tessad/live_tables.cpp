@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/paths.h"
+#include "common/sql_retry.h"
 
 namespace tessad {
 namespace {
@@ -41,30 +41,30 @@ constexpr int kWriteOrder[] = {-290, -289, -280, -279, -270, -260, -250, -240, -
 // A statement with bound texts, retried while another process holds the
 // database, so names and values with quotes arrive as they are.
 bool step_with_retry(sqlite3_stmt* s) {
-  for (int tries = 0;; ++tries) {
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries >= 75) {
-      std::fprintf(stderr, "SQL error: %s\n", sqlite3_errmsg(sqlite3_db_handle(s)));
-      return false;
-    }
-    sqlite3_reset(s);
-    usleep(66000);
-  }
+  int busy = 0;
+  bool again = false;
+  int rc = korvex::sql::retry_write(
+      [&] {
+        // A busy statement is reset before it runs again; the last one keeps
+        // its message for the report.
+        if (again) sqlite3_reset(s);
+        again = true;
+        return sqlite3_step(s);
+      },
+      busy);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  std::fprintf(stderr, "SQL error: %s\n", sqlite3_errmsg(sqlite3_db_handle(s)));
+  return false;
 }
 
 // Transaction control outside sql_ausfuehren, whose synchronous pragma is
 // refused inside a transaction.
 bool exec_with_retry(sqlite3* db, const char* sql) {
-  for (int tries = 0;; ++tries) {
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return true;
-    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries >= 75) {
-      std::fprintf(stderr, "SQL error: %s (%s)\n", sqlite3_errmsg(db), sql);
-      return false;
-    }
-    usleep(66000);
-  }
+  int busy = 0;
+  int rc = korvex::sql::retry_write([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }, busy);
+  if (rc == SQLITE_OK) return true;
+  std::fprintf(stderr, "SQL error: %s (%s)\n", sqlite3_errmsg(db), sql);
+  return false;
 }
 
 Stmt prepare(sqlite3* db, const char* sql) {

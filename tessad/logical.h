@@ -65,6 +65,9 @@ struct LogicalRun {
   // keep their capacity, so building a trace allocates only while it grows.
   std::string math_trace;
   std::string math_trace_written;
+  // The last write of the trace file failed: it is tried again every pass,
+  // and the failure was logged once.
+  bool math_trace_failed = false;
 };
 
 // A value in hundredths, truncated toward zero. Values beyond 32 bits

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/fd.h"
+
 namespace tessad {
 
 struct State;
@@ -53,12 +55,8 @@ struct MailAccount {
   std::int16_t encoding = 0;  // not 0: plain subject header instead of makemime
 };
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 // fopen of an absolute path under the controller root; null on failure.
-File open_rooted(const char* path, const char* mode);
+korvex::UniqueFile open_rooted(const char* path, const char* mode);
 
 void read_mail_account(sqlite3* db, MailAccount& account);
 

@@ -138,7 +138,7 @@ int run_writer(const Options& o, int index, std::uint64_t writes, int out) {
     std::snprintf(value, sizeof value, "%d:%llu", index, static_cast<unsigned long long>(i));
     int busy_waits = 0;
     Clock::time_point start = Clock::now();
-    bool ok = store::write_string(db.get(), o.tag.c_str(), value, store::kStressWriteRetry, &busy_waits);
+    bool ok = store::write_string(db.get(), o.tag.c_str(), value, korvex::sql::kStressWriteRetry, &busy_waits);
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     Sample s{};
     s.micros = us > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(us);

@@ -12,22 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/fd.h"
+#include "common/replace_file.h"
 #include "sim/board.h"
 
 namespace sim {
-namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-}  // namespace
 
 // The key of a state line is everything up to its value: "pin PA29", or the
 // item word, the type, the key=value words of the place and the output name
@@ -82,8 +71,8 @@ void Board::flush_state() {
 
 bool merge_state_file(const std::string& state, const std::vector<StateLine>& mine, bool& reported) {
   if (mine.empty()) return true;
-  Fd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX) != 0) {
+  korvex::UniqueFd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock || ::flock(lock.get(), LOCK_EX) != 0) {
     if (!reported) std::fprintf(stderr, "%s: cannot lock the board state file\n", state.c_str());
     reported = true;
     return false;
@@ -108,25 +97,19 @@ bool merge_state_file(const std::string& state, const std::vector<StateLine>& mi
     }
     if (!found) all.push_back(m);
   }
+  std::string text;
+  for (const StateLine& a : all) text.append(a.key).append(1, ' ').append(a.value).append(1, '\n');
   std::string tmp = state + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const StateLine& a : all) out << a.key << ' ' << a.value << '\n';
-    out.flush();
-    if (!out) {
-      if (!reported) std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
-      reported = true;
-      ::unlink(tmp.c_str());
-      return false;
-    }
+  korvex::Replace r = korvex::replace_file_via(tmp, state, text);
+  if (r == korvex::Replace::ok) return true;
+  if (!reported) {
+    if (r == korvex::Replace::rename_failed)
+      std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
+    else
+      std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
   }
-  if (::rename(tmp.c_str(), state.c_str()) != 0) {
-    if (!reported) std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
-    reported = true;
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  reported = true;
+  return false;
 }
 
 }  // namespace sim

@@ -211,6 +211,30 @@ TEST(StoreFailures, ReportedOnceInTwoLines) {
   EXPECT_STREQ(out, "");
 }
 
+// A caller whose database could not be opened holds no connection: every
+// access says so instead of failing silently.
+TEST(StoreFailures, NoConnectionIsReported) {
+  char out[store::kValueSize] = "junk";
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+    const char* shown;
+  } cases[] = {
+      {"read", [&] { return store::read_string(nullptr, "/x", out); }, "SELECT value FROM config WHERE tag='/x';"},
+      {"exec", [] { return store::exec(nullptr, "DELETE FROM config;", 1); }, "DELETE FROM config;"},
+      {"for_each", [] { return store::for_each(nullptr, "/control/", [](const char*, const char*) {}); },
+       "SELECT tag, value FROM config WHERE substr(tag, 1, length(?1)) = ?1 ORDER BY tag, rowid;"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("(SQL: \"") + c.shown + "\"\nSQL error #21: no database connection (nach 0 Versuchen)\n")
+        << c.name;
+  }
+  EXPECT_STREQ(out, "");
+}
+
 // Another process holds the database for about a second: reads and writes
 // wait their turn and nothing is lost.
 TEST_F(Store, WriteWaitsForALockAndLands) {

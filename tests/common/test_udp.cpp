@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -249,4 +250,38 @@ TEST(UdpSend, OneDatagramNothingAwaited) {
   EXPECT_LT(seconds_since(start), 0.5);
   EXPECT_TRUE(korvex::test::eventually([&] { return sink.requests().size() == 1; }));
   EXPECT_EQ(sink.requests()[0], "hello");
+}
+
+// Without a free descriptor no socket can be created: both forms say so on
+// standard error at once, instead of timing out or sending nothing silently.
+TEST(UdpSocket, OneThatCannotBeCreatedIsReported) {
+  FakeService service(54600, [](const std::string& req) { return req; });
+  ConfigPacket req = fresh_config_packet();
+  char reply[sizeof req + 1];
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"exchange",
+       [&] { EXPECT_EQ(udp_exchange("127.0.0.1", 54600, &req, sizeof req, reply, sizeof reply, kWaitSeconds), 0); }},
+      {"send", [] { udp_send("127.0.0.1", 54600, "hello", 5); }},
+  };
+  for (const auto& c : cases) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto start = Clock::now();
+    c.call();
+    double took = seconds_since(start);
+    setrlimit(RLIMIT_NOFILE, &old);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_EQ(err.rfind("UDP socket cannot be created: ", 0), 0u) << c.name << ": " << err;
+    EXPECT_LT(took, 1.0) << c.name;
+  }
+  EXPECT_TRUE(service.requests().empty());
 }

@@ -1,6 +1,8 @@
-// Tag files: lookups, the in-place rewrite and the earlier read form.
+// Tag files: lookups, the in-place rewrite and the short read form.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -151,6 +153,27 @@ TEST_F(XmlFile, RewriteKeepsModeAndFollowsLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path("/tmp")), fs::directory_iterator{}), 2);
 }
 
+// The new text cannot be written whole (a full disk): -2 after the message,
+// the old file stays and no temporary file is left.
+TEST_F(XmlFile, AWriteThatFailsLeavesTheOldFile) {
+  const std::string old = "<s>\n<t>1</t>\n</s>\n";
+  root.write(kFile, old);
+  struct rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  long result = write_xml(kFile, "s.t", "2");
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Konnte Datei nicht zum Schreiben \xF6" "ffnen !");
+  EXPECT_EQ(root.read(kFile), old);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.path("/tmp")), fs::directory_iterator{}), 1);
+}
+
 TEST_F(XmlFile, CurrentAndEarlyReadForms) {
   struct Case {
     std::string text, path;
@@ -165,7 +188,7 @@ TEST_F(XmlFile, CurrentAndEarlyReadForms) {
       {"<s><t>5</t></s>", "s.u", -2, "", 0, ""},
       {"<s><t>5</t></s>", "u.t", -1, "", 0, ""},
       {"<t></t>", "t", -1, "", 0, ""},
-      // The earlier form knows one section level; the rest is the tag name.
+      // The short form knows one section level; the rest is the tag name.
       {"<a><b><c>1</c></b></a>", "a.b.c", 1, "1", 0, ""},
       // It reads only the first 32767 bytes.
       {std::string(korvex::xml::kWriteMax, ' ') + "<t>5</t>", "t", 1, "5", 0, ""},

@@ -62,4 +62,33 @@ TEST(TessadScan, AutoAddedSensorsArePolledAndReachTheLogicalSensors) {
   EXPECT_TRUE(tessad->running());
 }
 
+// A scan whose report cannot be opened does not run; the log says why and
+// the command is acknowledged as usual.
+TEST(TessadScan, AReportThatCannotBeOpenedIsLogged) {
+  TempRoot root;
+  SegmentsGone gone;
+  auto db = korvex::store::create_config();
+  ASSERT_TRUE(db);
+  sqlite3* c = db.get();
+  schreibe_config_int(c, "/control/tessad/log_level", 3);
+  schreibe_config_int(c, "/control/tessad/delay_between_measurements", 20);
+  schreibe_config_int(c, "/control/portscan/scan_bus2", 1);
+  root.write("/www/reports/portscan.log/blocked", "");
+  std::string error;
+  ASSERT_TRUE(create_segments(error)) << error;
+  write_board(root, "chip lm75 bus=2 addr=7 temp=21.5\n");
+
+  auto tessad = korvex::test::start_tessad(root);
+  ASSERT_TRUE(korvex::test::tessad_started(root, 30s));
+  schreibe_config_int(c, "/control/sensors_i2c/flag_command", 1);
+  EXPECT_TRUE(eventually([&] { return lese_config_int(c, "/control/sensors_i2c/flag_command") == 0; }));
+  EXPECT_TRUE(eventually([&] {
+    return root.read("/www/reports/tessad.log")
+               .find("[2]*** ERROR: Could not open file \"/www/reports/portscan.log\" for write\n") !=
+           std::string::npos;
+  })) << root.read("/www/reports/tessad.log");
+  EXPECT_EQ(lese_config_int(c, "/control/sensors_scanned/found_sensors"), 0);
+  EXPECT_TRUE(tessad->running());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "hw/i2c_bits.h"
 #include "tests/hw/test_chips.h"
 
 namespace korvex::test {
@@ -196,11 +197,11 @@ TEST_F(Bus, RawWireChipSeesTheLinesAndPullsData) {
 
 TEST_F(Bus, EarlierRevisionKnowsOnlyOnboardBuses) {
   use_board("chip echo bus=16\n");
-  hw::use_earlier_bus_revision(true);
+  hw::use_dimmer_bus_variant(true);
   hw::i2c_bus_init(16);
   EXPECT_EQ(i2c_send(16, 0xA0, SEND_CHECK), 1);
   EXPECT_TRUE(chip<EchoChip>(0).log.empty());
-  hw::use_current_bus_revision();
+  hw::use_standard_bus_variant();
   EXPECT_EQ(i2c_send(16, 0xA0, SEND_CHECK), 0);
 }
 
@@ -243,9 +244,9 @@ TEST(Delay, EndsWhenTheCountLeavesTheWindow) {
 }
 
 TEST(Delay, EarlierClockCountsTenMicrosecondSteps) {
-  std::uint32_t a = hw::delay_clock_earlier();
+  std::uint32_t a = hw::delay_clock_day();
   ::usleep(20000);
-  std::uint32_t b = hw::delay_clock_earlier();
+  std::uint32_t b = hw::delay_clock_day();
   // 20 ms is 2000 steps; allow for a second boundary in between (the count
   // then falls) and a slow machine.
   if (b > a) {

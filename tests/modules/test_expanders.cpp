@@ -91,6 +91,21 @@ TEST_F(Expanders, SetBitReadsModifiesAndWritesTheOnBoardExpander) {
   EXPECT_EQ(output(chip, "out"), "0xFE");
 }
 
+// The read's failure value is 1, which is also a port byte: written back it
+// would switch on every other LED. A failed read writes nothing.
+TEST_F(Expanders, SetBitWritesNothingAfterAFailedRead) {
+  place("chip pcf8574a bus=0 addr=0 absent=1\n");
+  root_.write(kLog, "");
+  EXPECT_EQ(hw::pcf8574a_set_bit(1, 1), 1);
+  const std::string text = log();
+  EXPECT_EQ(count(text, "[3]pcf8574a_read ERROR:no ack from PCF8574A_0\n"), 3) << text;
+  EXPECT_EQ(text.find("pcf8574a_write"), std::string::npos) << text;
+  // The expander answers again: the next call reads and writes as usual.
+  change("chip pcf8574a bus=0 addr=0\n");
+  EXPECT_EQ(hw::pcf8574a_set_bit(1, 1), 0);
+  EXPECT_EQ(output("pcf8574a bus=0 group=0 port=0 addr=0", "out"), "0xFD");
+}
+
 TEST_F(Expanders, DisplayDigitsOnTransmitOnlyBuses) {
   place("chip pcf8574 bus=16 addr=7\n");
   EXPECT_EQ(hw::s_pcf8574_write(hw::Target{16, 0, 0, 0, 7}, 0x6F), 0);

@@ -38,12 +38,8 @@ class DevMem final : public Backend {
   DevMem(const DevMem&) = delete;
   DevMem& operator=(const DevMem&) = delete;
 
-  void store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) override {
-    pio_[port][offset / 4] = mask;
-  }
-  std::uint32_t load(std::uint8_t port, std::uint32_t offset, std::uint32_t) override {
-    return pio_[port][offset / 4];
-  }
+  void store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) override { pio_[port][offset / 4] = mask; }
+  std::uint32_t load(std::uint8_t port, std::uint32_t offset, std::uint32_t) override { return pio_[port][offset / 4]; }
 
  private:
   volatile std::uint32_t* map_block(std::uint32_t physical) {

@@ -11,8 +11,7 @@ constexpr std::uint8_t kChecksumSeed = 42;
 // Texts of the missing acknowledges, in wire order after the address byte.
 constexpr const char* kWriteStep[DUALRGB_FRAME_BYTES + 1] = {"r0", "g0", "b0", "w0", "dim0",    "r1",
                                                               "g1", "b1", "w1", "dim1", "checksum"};
-constexpr const char* kShortStep[DUALRGB_SHORT_FRAME_BYTES] = {"r0", "g0", "b0", "r1",
-                                                                   "g1", "b1", "dim0", "dim1"};
+constexpr const char* kShortStep[DUALRGB_SHORT_FRAME_BYTES] = {"r0", "g0", "b0", "r1", "g1", "b1", "dim0", "dim1"};
 
 // Group and port selection always names bus 0, so the external selector lines stay as they are.
 void begin(std::uint8_t bus, std::int32_t speed) {
@@ -70,7 +69,7 @@ int dualrgb_write(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::ui
 }
 
 int dualrgb_write_short(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
-                          std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1) {
+                        std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1) {
   const std::uint8_t frame[DUALRGB_SHORT_FRAME_BYTES] = {r0, g0, b0, r1, g1, b1, dim0, dim1};
   begin(bus, speed);
   return send_frame(bus, frame, kShortStep, DUALRGB_SHORT_FRAME_BYTES, 3);

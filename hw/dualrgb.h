@@ -41,7 +41,7 @@ int dualrgb_write(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::ui
 // The short frame the bus test tool (busprobe) sends: eight bytes, no white,
 // no checksum, errors at level 3.
 int dualrgb_write_short(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
-                          std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1);
+                        std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1);
 
 // One read: 0 frame valid, 1 no answer or checksum mismatch. The bytes go
 // into `data` also when the checksum does not match (not when the

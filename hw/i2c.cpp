@@ -2,10 +2,11 @@
 // the busy-wait delay clock and the bit-level primitives. Sequences follow the
 // bus timing table step by step; the chips (real or simulated) see exactly
 // these edges. Which pin carries what is in hw/wiring.h.
+#include "hw/i2c.h"
+
 #include <sys/time.h>
 
 #include "hw/gpio.h"
-#include "hw/i2c.h"
 #include "hw/i2c_bits.h"
 #include "hw/wiring.h"
 

@@ -20,8 +20,7 @@ std::int32_t lm75_readt(std::uint8_t bus, std::uint8_t address) {
 }
 
 double s_lm75_readt(const Target& t) {
-  return read_hundredths("s_lm75_readt", t, kDriverTries,
-                         [&] { return lm75_readt(t.bus, t.address); });
+  return read_hundredths("s_lm75_readt", t, kDriverTries, [&] { return lm75_readt(t.bus, t.address); });
 }
 
 }  // namespace hw

@@ -47,8 +47,7 @@ std::int32_t lm92_readt(std::uint8_t bus, std::uint8_t address) {
 }
 
 double s_lm92_readt(const Target& t) {
-  return read_hundredths("s_lm92_readt", t, kDriverTries,
-                         [&] { return lm92_readt(t.bus, t.address); });
+  return read_hundredths("s_lm92_readt", t, kDriverTries, [&] { return lm92_readt(t.bus, t.address); });
 }
 
 }  // namespace hw

@@ -37,7 +37,6 @@ std::int32_t rfid_read(std::uint8_t bus, RfidText& text);
 
 // status / 100 with the tag text in `text` (at least 17 bytes: the text is
 // cut to text_size - 1 characters), or NO_READING with "(not found)".
-double s_rfid001_read(const Target& t, char* text,
-                      std::size_t text_size);
+double s_rfid001_read(const Target& t, char* text, std::size_t text_size);
 
 }  // namespace hw

@@ -5,7 +5,8 @@
 
 #include <ctime>
 
-#include "hw/gpio.h"
+#include "hw/pio.h"
+#include "hw/wiring.h"
 #include "sim/wire.h"
 
 namespace sim {
@@ -14,8 +15,9 @@ namespace {
 using hw::wiring::BusPins;
 namespace pio_reg = hw::pio_reg;
 
+// Board::kBuses, the wire decoders and this table share one order.
 constexpr int kWirings = hw::wiring::kBusCount;
-const BusPins (&kWiring)[kWirings] = hw::wiring::kBuses;
+constexpr const BusPins* kWiring = hw::wiring::kBuses;
 
 constexpr std::uint32_t bit(int pin) { return 1u << pin; }
 

@@ -99,6 +99,19 @@ TEST_F(ModuleDrivers, Qm219ChannelOneBeforeAnyChannelZeroReadIsZero) {
   EXPECT_EQ(hw::s_qm219_readv(hw::Target{0, 0, 0, 0}, 2), 0.0);
 }
 
+// Each module keeps its own values: reading a second one in between does
+// not change what the first one's channels 1 and 2 give.
+TEST_F(ModuleDrivers, Qm219ValuesAreKeptPerModule) {
+  place("chip qm219 bus=1 group=0 port=1 word0=1 word1=2 word2=3\n"
+        "chip qm219 bus=1 group=0 port=2 word0=4 word1=5 word2=6\n");
+  const hw::Target first{1, 0, 1, 0}, second{1, 0, 2, 0};
+  EXPECT_DOUBLE_EQ(hw::s_qm219_readv(first, 0), 0.01);
+  EXPECT_DOUBLE_EQ(hw::s_qm219_readv(second, 0), 0.04);
+  EXPECT_DOUBLE_EQ(hw::s_qm219_readv(first, 1), 0.02);
+  EXPECT_DOUBLE_EQ(hw::s_qm219_readv(first, 2), 0.03);
+  EXPECT_DOUBLE_EQ(hw::s_qm219_readv(second, 2), 0.06);
+}
+
 TEST_F(ModuleDrivers, Qm219ChannelsComeFromTheLastChannelZeroRead) {
   place("chip qm219 bus=0 word0=100 word1=200 value2=3.5\n");
   EXPECT_DOUBLE_EQ(hw::s_qm219_readv(hw::Target{0, 0, 0, 0}, 0), 1.00);

@@ -124,6 +124,19 @@ TEST_F(SensorDrivers, Sht71NonWaitingPairFollowsThePhase) {
   hw::set_delay_clock(nullptr);
 }
 
+// Two sensors polled in turn each keep their own measurement in flight and
+// their own cache.
+TEST_F(SensorDrivers, Sht71NonWaitingStateIsKeptPerSensor) {
+  place("chip sht71 bus=1 group=0 port=1 raw_t=6460\nchip sht71 bus=1 group=0 port=2 raw_t=5960\n");
+  hw::sht71_reset();
+  const hw::Target first{1, 0, 1, 0}, second{1, 0, 2, 0};
+  for (double expected : {0.0, 25.0, 25.0}) EXPECT_EQ(hw::s_sht71_readt_nw(first, 0), expected);
+  for (double expected : {0.0, 20.0, 20.0}) EXPECT_EQ(hw::s_sht71_readt_nw(second, 0), expected);
+  EXPECT_EQ(hw::s_sht71_readt_nw(first, 1), 25.0);
+  EXPECT_EQ(hw::s_sht71_readt_nw(second, 1), 20.0);
+  EXPECT_EQ(log().find("[3]"), std::string::npos);
+}
+
 // A call outside the phase forgets a started measurement: back in the phase
 // the next call starts anew instead of collecting.
 TEST_F(SensorDrivers, Sht71NonWaitingForgetsAStartOutsideThePhase) {

@@ -6,17 +6,31 @@
 namespace hw {
 namespace {
 
+// With nothing installed the accesses go to a backend that drops every
+// store and reads 0, so the store path needs no test of its own.
+class NoBackend final : public Backend {
+ public:
+  void store(std::uint8_t, std::uint32_t, std::uint32_t) override {}
+  std::uint32_t load(std::uint8_t, std::uint32_t, std::uint32_t) override { return 0; }
+};
+NoBackend g_none;
+
 std::unique_ptr<Backend> g_backend;
+Backend* g_active = &g_none;
 
 inline std::uint32_t pin_mask(std::uint8_t pin) { return pin < 32 ? 1u << pin : 0u; }
 
 inline void reg_store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) {
-  if (Backend* b = g_backend.get()) b->store(port, offset, mask);
+  g_active->store(port, offset, mask);
 }
 
 }  // namespace
 
-void gpio_install(std::unique_ptr<Backend> backend) { g_backend = std::move(backend); }
+void gpio_install(std::unique_ptr<Backend> backend) {
+  g_active = &g_none;
+  g_backend = std::move(backend);
+  if (g_backend != nullptr) g_active = g_backend.get();
+}
 
 Backend* gpio_backend() { return g_backend.get(); }
 
@@ -31,32 +45,30 @@ void gpio_write(std::uint8_t port, std::uint8_t pin, int value) {
 
 int gpio_read(std::uint8_t port, std::uint8_t pin) {
   if (port >= kPioPorts || pin >= 32) return 0;
-  Backend* b = g_backend.get();
-  if (b == nullptr) return 0;
   const std::uint32_t mask = pin_mask(pin);
-  return (b->load(port, pio_reg::PDSR, mask) & mask) != 0 ? 1 : 0;
+  return (g_active->load(port, pio_reg::PDSR, mask) & mask) != 0 ? 1 : 0;
 }
 
-void gpio_flush_outputs() {
-  if (Backend* b = g_backend.get()) b->flush();
-}
+void gpio_flush_outputs() { g_active->flush(); }
 
 void gpio_make_output(std::uint8_t port, std::uint8_t pin) {
   if (port >= kPioPorts) return;
   const std::uint32_t mask = pin_mask(pin);
-  reg_store(port, pio_reg::PER, mask);
-  reg_store(port, pio_reg::IDR, mask);
-  reg_store(port, pio_reg::MDDR, mask);
-  reg_store(port, pio_reg::PUDR, mask);
-  reg_store(port, pio_reg::OWDR, mask);
-  reg_store(port, pio_reg::OER, mask);
+  Backend& b = *g_active;
+  b.store(port, pio_reg::PER, mask);
+  b.store(port, pio_reg::IDR, mask);
+  b.store(port, pio_reg::MDDR, mask);
+  b.store(port, pio_reg::PUDR, mask);
+  b.store(port, pio_reg::OWDR, mask);
+  b.store(port, pio_reg::OER, mask);
 }
 
 void gpio_make_input(std::uint8_t port, std::uint8_t pin) {
   if (port >= kPioPorts) return;
   const std::uint32_t mask = pin_mask(pin);
-  reg_store(port, pio_reg::ODR, mask);
-  reg_store(port, pio_reg::IFER, mask);
+  Backend& b = *g_active;
+  b.store(port, pio_reg::ODR, mask);
+  b.store(port, pio_reg::IFER, mask);
 }
 
 }  // namespace hw

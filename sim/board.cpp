@@ -95,25 +95,26 @@ std::uint64_t Board::micros() const {
 
 void Board::store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) {
   if (port >= kPorts) return;
-  std::uint32_t oe = output_enabled_[port];
-  std::uint32_t latch = latch_[port];
+  const std::uint32_t oe = output_enabled_[port];
+  const std::uint32_t latch = latch_[port];
   switch (offset) {
-    case pio_reg::PER: pio_enabled_[port] |= mask; break;
-    case pio_reg::OER: output_enabled_[port] |= mask; break;
-    case pio_reg::ODR: output_enabled_[port] &= ~mask; break;
-    case pio_reg::IFER: filter_enabled_[port] |= mask; break;
-    case pio_reg::SODR: latch_[port] |= mask; break;
-    case pio_reg::CODR: latch_[port] &= ~mask; break;
-    case pio_reg::IDR: irq_disabled_[port] |= mask; break;
-    case pio_reg::MDDR: multidrive_disabled_[port] |= mask; break;
-    case pio_reg::PUDR: pullup_disabled_[port] |= mask; break;
-    case pio_reg::OWDR: write_disabled_[port] |= mask; break;
+    // Configuration bits: recorded, nothing on the wires moves.
+    case pio_reg::PER: pio_enabled_[port] |= mask; return;
+    case pio_reg::IFER: filter_enabled_[port] |= mask; return;
+    case pio_reg::IDR: irq_disabled_[port] |= mask; return;
+    case pio_reg::MDDR: multidrive_disabled_[port] |= mask; return;
+    case pio_reg::PUDR: pullup_disabled_[port] |= mask; return;
+    case pio_reg::OWDR: write_disabled_[port] |= mask; return;
+    case pio_reg::OER: output_enabled_[port] = oe | mask; break;
+    case pio_reg::ODR: output_enabled_[port] = oe & ~mask; break;
+    case pio_reg::SODR: latch_[port] = latch | mask; break;
+    case pio_reg::CODR: latch_[port] = latch & ~mask; break;
     default: return;  // read-only or unmodelled register: the store is lost
   }
-  std::uint32_t now_oe = output_enabled_[port];
-  std::uint32_t changed = (oe ^ now_oe) | (latch ^ latch_[port]);
+  const std::uint32_t now_oe = output_enabled_[port];
+  const std::uint32_t changed = (oe ^ now_oe) | (latch ^ latch_[port]);
   if (changed == 0) return;
-  if ((changed & kWired[port]) != 0) bus_lines_changed(port);
+  if ((changed & kWired[port]) != 0) bus_lines_changed(port, changed);
   // An output counts as changed when it becomes an output or its level moves.
   std::uint32_t outputs = ((now_oe & ~oe) | ((latch ^ latch_[port]) & now_oe)) & ~kBusPins[port];
   if (outputs != 0) {
@@ -126,15 +127,17 @@ std::uint32_t Board::load(std::uint8_t port, std::uint32_t offset, std::uint32_t
   if (port >= kPorts) return 0;
   switch (offset) {
     case pio_reg::PDSR: {
-      if ((pins & ~kReadBack[port]) != 0) housekeeping(true);
+      const std::uint32_t read_back = kReadBack[port] & pins;
+      if ((pins & ~read_back) != 0) housekeeping(true);
       std::uint32_t v = (output_enabled_[port] & latch_[port]) | (~output_enabled_[port] & input_level_[port]);
-      if ((kReadBack[port] & pins) == 0) return v;
+      if (read_back == 0) return v;
       // A read-back pin shows its bus's data line, whoever drives it.
       for (int w = 0; w < kWirings; ++w) {
         const BusPins& b = kWiring[w];
-        if (!b.readable || b.read_back.port != port) continue;
+        if (!b.readable || b.read_back.port != port || (read_back & bit(b.read_back.pin)) == 0) continue;
+        const Wire& wire = *wires_[w];
         v &= ~bit(b.read_back.pin);
-        if (sda_line(kBuses[w])) v |= bit(b.read_back.pin);
+        if (wire.master_sda() && !wire.pulls_low()) v |= bit(b.read_back.pin);
       }
       return v;
     }
@@ -194,9 +197,14 @@ bool Board::master_scl(int w) const {
   return !driven || high;
 }
 
-void Board::bus_lines_changed(int port) {
+// Only the buses one of whose two pins changed are looked at: a store on
+// port B must not cost the four buses wired there.
+void Board::bus_lines_changed(int port, std::uint32_t changed) {
   for (int w = 0; w < kWirings; ++w) {
-    if (kWiring[w].sda.port != port && kWiring[w].scl.port != port) continue;
+    const BusPins& b = kWiring[w];
+    const bool sda_moved = b.sda.port == port && (changed & bit(b.sda.pin)) != 0;
+    const bool scl_moved = b.scl.port == port && (changed & bit(b.scl.pin)) != 0;
+    if (!sda_moved && !scl_moved) continue;
     bool sda = master_sda(w);
     bool scl = master_scl(w);
     Wire& wire = *wires_[w];

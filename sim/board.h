@@ -114,7 +114,7 @@ class Board final : public hw::Backend {
 
   bool load_file();
   void apply_chips(std::vector<Pending>& wanted);
-  void bus_lines_changed(int port);
+  void bus_lines_changed(int port, std::uint32_t changed);
   bool master_sda(int wiring) const;
   bool master_scl(int wiring) const;
   // A start condition on some bus: the cheap moment for the periodic checks.

@@ -10,13 +10,13 @@
 
 #include "common/board_int.h"
 #include "common/paths.h"
+#include "common/sql_retry.h"
 
 namespace korvex::store {
 namespace {
 
-constexpr auto kReadRetry = std::chrono::milliseconds(25);
-constexpr auto kWriteRetry = std::chrono::milliseconds(66);
-constexpr int kMaxWriteAttempts = 76;
+using sql::is_busy;
+using sql::kReadRetry;
 
 constexpr const char* kSelect = "SELECT value FROM config WHERE tag=?1;";
 constexpr const char* kInsert = "INSERT INTO config (tag,value) values (?1,?2);";
@@ -28,11 +28,6 @@ struct StmtFinalize {
   void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
-bool is_busy(int rc) {
-  rc &= 0xff;
-  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-}
 
 // The only trace a failed access leaves: the statement as it reads in text,
 // then SQLite's code and message with the attempts made.
@@ -95,7 +90,7 @@ Outcome select_value(sqlite3* db, const char* tag, char* out, int& rows, Failure
 
 // Reads and the row count of a write wait in 25 ms steps for as long as the
 // database stays busy or locked; any other failure is reported once.
-bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
+bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows, int* busy_waits = nullptr) {
   if (db == nullptr) {
     report(shown_select(tag), SQLITE_MISUSE, "no database connection", 0);
     if (out != nullptr) out[0] = '\0';
@@ -109,6 +104,7 @@ bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
       report(shown_select(tag), why.rc, why.msg, attempts);
       return false;
     }
+    if (busy_waits != nullptr) ++*busy_waits;
     std::this_thread::sleep_for(kReadRetry);
   }
 }
@@ -146,32 +142,33 @@ bool write_direkt(const char* tag, const char* value) {
   return write_string(db.get(), tag, value);
 }
 
-// Runs one INSERT or UPDATE with the writers' retry: 66 ms after every busy
-// or locked attempt, at most 76 attempts.
-bool run_write(sqlite3* db, bool insert, const char* tag, const char* value) {
+// Runs one INSERT or UPDATE with the writer's retry; `busy_waits` (may be
+// null) grows by the attempts refused as busy.
+bool run_write(sqlite3* db, bool insert, const char* tag, const char* value, const sql::WriteRetry& retry,
+               int* busy_waits) {
   Failure why;
-  for (int attempts = 0;;) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, insert ? kInsert : kUpdate, -1, &raw, nullptr);
-    Stmt st(raw);
-    if ((rc & 0xffff) == SQLITE_OK) {
-      sqlite3_bind_text(st.get(), 1, tag, -1, SQLITE_STATIC);
-      sqlite3_bind_text(st.get(), 2, value, -1, SQLITE_STATIC);
-      rc = sqlite3_step(st.get());
-      if (rc == SQLITE_DONE) return true;
-    }
-    fail(db, rc, why);
-    st.reset();
-    if (!is_busy(rc)) {
-      report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
-      return false;
-    }
-    std::this_thread::sleep_for(kWriteRetry);
-    if (++attempts >= kMaxWriteAttempts) {
-      report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
-      return false;
-    }
-  }
+  int attempts = 0;
+  int rc = sql::retry_write(
+      [&] {
+        sqlite3_stmt* raw = nullptr;
+        int r = sqlite3_prepare_v2(db, insert ? kInsert : kUpdate, -1, &raw, nullptr);
+        Stmt st(raw);
+        if ((r & 0xffff) == SQLITE_OK) {
+          sqlite3_bind_text(st.get(), 1, tag, -1, SQLITE_STATIC);
+          sqlite3_bind_text(st.get(), 2, value, -1, SQLITE_STATIC);
+          r = sqlite3_step(st.get());
+          if (r == SQLITE_DONE) return r;
+        }
+        // The message belongs to this attempt's statement; take it before
+        // the statement goes.
+        fail(db, r, why);
+        return r;
+      },
+      attempts, retry);
+  if (busy_waits != nullptr) *busy_waits += attempts;
+  if (rc == SQLITE_DONE) return true;
+  report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
+  return false;
 }
 
 }  // namespace
@@ -218,10 +215,14 @@ bool read_string(sqlite3* db, const char* tag, char* out) {
 }
 
 bool write_string(sqlite3* db, const char* tag, const char* value) {
+  return write_string(db, tag, value, sql::kConfigWriteRetry, nullptr);
+}
+
+bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits) {
   int rows = 0;
   // A write whose row count cannot be taken writes nothing.
-  if (!select_retrying(db, tag, nullptr, rows)) return false;
-  return run_write(db, rows == 0, tag, value);
+  if (!select_retrying(db, tag, nullptr, rows, busy_waits)) return false;
+  return run_write(db, rows == 0, tag, value, retry, busy_waits);
 }
 
 bool exec(sqlite3* db, const char* sql, unsigned char flag) {
@@ -232,29 +233,27 @@ bool exec(sqlite3* db, const char* sql, unsigned char flag) {
   // Configuration writes keep synchronous writing; the live tables do not need it.
   std::string full = flag != 0 ? "PRAGMA count_changes = 0; " : "PRAGMA count_changes = 0; PRAGMA synchronous = 0; ";
   full += sql;
-  for (int attempts = 0;;) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db, full.c_str(), nullptr, nullptr, &err);
-    if (rc == SQLITE_OK) {
-      sqlite3_free(err);
-      return true;
-    }
-    std::string msg = err != nullptr ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    if (!is_busy(rc)) {
-      report(sql, rc, msg, attempts);
-      return false;
-    }
-    std::this_thread::sleep_for(kWriteRetry);
-    if (++attempts >= kMaxWriteAttempts) {
-      report(sql, rc, msg, attempts);
-      return false;
-    }
-  }
+  std::string msg;
+  int attempts = 0;
+  int rc = korvex::sql::retry_write(
+      [&] {
+        char* err = nullptr;
+        int r = sqlite3_exec(db, full.c_str(), nullptr, nullptr, &err);
+        if (r != SQLITE_OK) msg = err != nullptr ? err : sqlite3_errstr(r);
+        sqlite3_free(err);
+        return r;
+      },
+      attempts);
+  if (rc == SQLITE_OK) return true;
+  report(sql, rc, msg, attempts);
+  return false;
 }
 
 bool for_each(sqlite3* db, const char* prefix, const std::function<void(const char* tag, const char* value)>& f) {
-  if (db == nullptr) return false;
+  if (db == nullptr) {
+    report(kDump, SQLITE_MISUSE, "no database connection", 0);
+    return false;
+  }
   for (;;) {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, kDump, -1, &raw, nullptr);

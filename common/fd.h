@@ -1,8 +1,10 @@
 #pragma once
-// An owned file descriptor (socket, serial port, FIFO): closed when it goes
-// out of scope, on every path.
+// Owned file handles: a descriptor (socket, serial port, FIFO) or a stdio
+// stream, closed when it goes out of scope, on every path.
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace korvex {
@@ -26,6 +28,8 @@ class UniqueFd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   explicit operator bool() const { return valid(); }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -34,5 +38,11 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+// An owned stdio stream; null when fopen failed.
+using UniqueFile = std::unique_ptr<std::FILE, FileClose>;
 
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/fd.h"
 #include "common/paths.h"
 
 namespace korvex::log {
@@ -35,19 +36,16 @@ void schreibe_log(signed char level, const char* text) {
   using namespace korvex::log;
   // Append, so the plain file that stands in for the console on a host keeps every line.
   if (log_form == Form::with_console && level == -1) {
-    if (FILE* f = std::fopen(korvex::rooted("/dev/console").c_str(), "a")) {
-      std::fprintf(f, "%s\n", text);
-      std::fclose(f);
-    }
+    korvex::UniqueFile f(std::fopen(korvex::rooted("/dev/console").c_str(), "a"));
+    if (f) std::fprintf(f.get(), "%s\n", text);
     return;
   }
   if (!enabled(level) || log_file[0] == '\0') return;
-  FILE* f = std::fopen(korvex::rooted(log_file).c_str(), "a");
-  if (f == nullptr) return;
+  korvex::UniqueFile f(std::fopen(korvex::rooted(log_file).c_str(), "a"));
+  if (!f) return;
   std::tm tm = korvex::clock::local_now();
-  std::fprintf(f, "%04d-%02d-%02d,%02d:%02d:%02d[%d]%s\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+  std::fprintf(f.get(), "%04d-%02d-%02d,%02d:%02d:%02d[%d]%s\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(level), text);
-  std::fclose(f);
 }
 
 void schreibe_logf(signed char level, const char* fmt, ...) {
@@ -63,8 +61,6 @@ void schreibe_logf(signed char level, const char* fmt, ...) {
 void loesche_log() {
   using namespace korvex::log;
   if (log_file[0] == '\0') return;
-  if (FILE* f = std::fopen(korvex::rooted(log_file).c_str(), "w")) {
-    std::fflush(f);
-    std::fclose(f);
-  }
+  // Opening for writing empties the file.
+  korvex::UniqueFile emptied(std::fopen(korvex::rooted(log_file).c_str(), "w"));
 }

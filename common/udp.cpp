@@ -85,6 +85,14 @@ long wait_ms(int wait_seconds) {
   return (wait_seconds + 1) * 1000L - tv.tv_usec / 1000;
 }
 
+// A socket that cannot be had (no descriptors left, say) is this process's
+// own failure, not the peer's, and says so on standard error.
+korvex::UniqueFd open_socket() {
+  korvex::UniqueFd s(socket(AF_INET, SOCK_DGRAM, 0));
+  if (!s) std::fprintf(stderr, "UDP socket cannot be created: %s\n", std::strerror(errno));
+  return s;
+}
+
 // A configuration exchange; the reply lands in `reply` when it is 232 bytes.
 bool config_exchange(char command, const char* tag, const char* value, ConfigPacket* reply) {
   ConfigPacket req;
@@ -110,14 +118,14 @@ int udp_exchange(const char* address, std::uint16_t port, const void* request, s
                  std::size_t reply_size, int wait_seconds) {
   sockaddr_in to;
   if (reply_size < length + 1 || !to_address(address, port, to)) return 0;
-  korvex::UniqueFd s(socket(AF_INET, SOCK_DGRAM, 0));
+  korvex::UniqueFd s = open_socket();
   if (!s) return 0;
   int flags = fcntl(s.get(), F_GETFL, 0);
   if (flags < 0 || fcntl(s.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
     std::printf("EROR: Socket konnte nicht auf non-blocking geschaltet werden.");
     return 0;
   }
-  // A send that fails shows up as the timeout below, as it always has.
+  // The send is not checked: one that fails shows up as the timeout below.
   sendto(s.get(), request, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(wait_seconds));
 
@@ -198,7 +206,7 @@ std::int32_t plug_command(int device, int operation, std::uint16_t port) {
 void udp_send(const char* address, std::uint16_t port, const void* data, std::size_t length) {
   sockaddr_in to;
   if (!to_address(address, port, to)) return;
-  korvex::UniqueFd s(socket(AF_INET, SOCK_DGRAM, 0));
+  korvex::UniqueFd s = open_socket();
   if (!s) return;
   sendto(s.get(), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }

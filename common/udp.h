@@ -91,7 +91,8 @@ inline constexpr std::int32_t kPlugNoReply = -43;
 // Returns its length when it is exactly `length` bytes, and then copies it
 // with a NUL behind it into `reply`, which holds `reply_size` bytes (at least
 // length + 1). 0 on any failure, with "Timeout (cmd=...)" or "Mismatch ..."
-// on standard output.
+// on standard output, or a line on standard error when no socket can be
+// created.
 int udp_exchange(const char* address, std::uint16_t port, const void* request, std::size_t length, void* reply,
                  std::size_t reply_size, int wait_seconds);
 
@@ -109,5 +110,6 @@ int schreibe_config_float_udp(const char* tag, double value);
 // The reply's RW, or -43 when no 20-byte reply came.
 std::int32_t plug_command(int device, int operation, std::uint16_t port);
 
-// One datagram, nothing awaited; failures are silent.
+// One datagram, nothing awaited. Only a socket that cannot be created is
+// reported (on standard error); a datagram nobody takes is not a failure.
 void udp_send(const char* address, std::uint16_t port, const void* data, std::size_t length);

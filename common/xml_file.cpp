@@ -1,6 +1,5 @@
 #include "common/xml_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "common/board_int.h"
 #include "common/fd.h"
 #include "common/paths.h"
+#include "common/replace_file.h"
 
 namespace korvex::xml {
 namespace {
@@ -96,7 +96,7 @@ long lookup(std::string_view text, std::string_view path, std::string_view& cont
   }
 }
 
-// The earlier read: "tag" or "section.tag", missing is 0.
+// The short read (ReadForm::early): "tag" or "section.tag", missing is 0.
 long lookup_early(std::string_view text, std::string_view path, std::string_view& content) {
   content = {};
   std::size_t dot = path.find('.');
@@ -125,9 +125,9 @@ enum class FileRead { ok, unreadable, too_large };
 // The whole file, NUL bytes included, when it has at most max bytes.
 FileRead read_file(const std::string& path, std::string& text, std::size_t max) {
   text.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return FileRead::unreadable;
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
+  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) return FileRead::unreadable;
+  FILE* f = file.get();
   char chunk[8192];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
@@ -206,31 +206,16 @@ std::string with_section(std::string_view text, std::string_view section, std::s
 
 // Writes the new text beside the file and renames it over, so a reader never
 // sees a half-written file and a full disk loses nothing. The file keeps its
-// mode and owner; a link is followed, not replaced.
-bool replace_file(const std::string& path, std::string_view text) {
+// mode and owner; a link is followed, not replaced. Each writer takes a
+// temporary name of its own, so two programs rewriting the same file never
+// share one temporary file.
+bool rewrite_file(const std::string& path, std::string_view text) {
   std::error_code ec;
   std::filesystem::path target = std::filesystem::canonical(path, ec);
   if (ec) return false;
   struct stat st{};
   if (::access(target.c_str(), W_OK) != 0 || ::stat(target.c_str(), &st) != 0) return false;
-  std::string tmp = target.string() + ".XXXXXX";
-  UniqueFd fd(::mkstemp(tmp.data()));
-  if (!fd) return false;
-  bool ok = ::fchmod(fd.get(), st.st_mode & 07777) == 0;
-  if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-    // Only root may hand a file to another owner; the mode still carries over.
-  }
-  for (std::size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  fd.reset();
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return replace_file(target.string(), text, {.like = &st, .unique_temp = true}) == Replace::ok;
 }
 
 }  // namespace
@@ -240,13 +225,12 @@ using namespace korvex::xml;
 
 long readfileinstring(const char* path, char* buffer, std::size_t size) {
   if (size == 0) return -2;
-  FILE* f = std::fopen(korvex::rooted(path).c_str(), "rb");
-  if (f == nullptr) {
+  korvex::UniqueFile f(std::fopen(korvex::rooted(path).c_str(), "rb"));
+  if (!f) {
     buffer[0] = '\0';
     return -2;
   }
-  std::size_t n = std::fread(buffer, 1, size - 1, f);
-  std::fclose(f);
+  std::size_t n = std::fread(buffer, 1, size - 1, f.get());
   buffer[n] = '\0';
   return static_cast<long>(n);
 }
@@ -265,13 +249,12 @@ long parse_xml_recursive(const char* text, const char* path, char* out, std::siz
 long read_xml(const char* file, const char* path, char* out, std::size_t out_size, ReadForm form) {
   const bool early = form == ReadForm::early;
   std::string text;
-  // A file larger than the buffer is searched in its first part, as before.
-  FILE* f = std::fopen(korvex::rooted(file).c_str(), "rb");
+  // A file larger than the buffer is searched in its first part only.
+  korvex::UniqueFile f(std::fopen(korvex::rooted(file).c_str(), "rb"));
   const bool opened = f != nullptr;
   if (opened) {
     text.resize((early ? kWriteMax : kReadMax) - 1);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f.get()));
   }
   std::string_view content;
   if (early) {
@@ -335,7 +318,7 @@ long write_xml(const char* file, const char* path, const char* value) {
     say_too_large(file);
     return -1;
   }
-  if (!replace_file(real, text)) {
+  if (!rewrite_file(real, text)) {
     std::printf("ERROR: Konnte Datei nicht zum Schreiben \xF6""ffnen !");
     return -2;
   }

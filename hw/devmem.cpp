@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "hw/backend.h"
 #include "hw/pio.h"
 
@@ -22,7 +23,10 @@ class DevMem final : public Backend {
  public:
   DevMem() {
 #if defined(__arm__) || defined(__aarch64__)
-    fd_ = ::open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
+    // Rooted like every device path, so a test root without dev/mem shows the
+    // failure on the board's CPU too (and an emulated run never reaches the
+    // memory of the machine it runs on).
+    fd_ = ::open(korvex::rooted("/dev/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd_ < 0) cannot_open_devmem();
     for (int port = 0; port < kPioPorts; ++port) pio_[port] = map_block(kPioBase[port]);
 #else

@@ -18,6 +18,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/shell.h"
+#include "common/tag.h"
 
 namespace korvex::fetchad {
 namespace {
@@ -47,9 +48,8 @@ struct State {
   store::Db db;
 };
 
-void page_tag(char* tag, std::size_t size, int page, const char* field) {
-  std::snprintf(tag, size, "/control/sensors_remote/page%d/%s", page, field);
-}
+// "/control/sensors_remote/page<i>/..."
+constexpr const char* kPage = "/control/sensors_remote/page";
 
 void read_log_level(sqlite3* db) {
   korvex::log::set_threshold(static_cast<std::uint8_t>(lese_config_int(db, kLogLevelTag)));
@@ -68,19 +68,14 @@ void load_configuration(State& st) {
     n = kMaxPages;
   }
   int count = 0;
-  char tag[96];
   for (int i = 0; i < n; ++i) {
     Page& p = st.pages[static_cast<std::size_t>(i)];
-    page_tag(tag, sizeof tag, i, "enabled");
-    p.enabled = static_cast<std::int8_t>(lese_config_int(db, tag));
+    p.enabled = static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kPage, i, "enabled")));
     if (p.enabled <= 0) continue;
     p.next_time = 0;
-    page_tag(tag, sizeof tag, i, "web_url");
-    lese_config_string(db, tag, p.web_url);
-    page_tag(tag, sizeof tag, i, "local_filename");
-    lese_config_string(db, tag, p.local_filename);
-    page_tag(tag, sizeof tag, i, "poll_interval");
-    p.poll_interval = static_cast<std::int32_t>(lese_config_int(db, tag));
+    lese_config_string(db, korvex::tag(kPage, i, "web_url"), p.web_url);
+    lese_config_string(db, korvex::tag(kPage, i, "local_filename"), p.local_filename);
+    p.poll_interval = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kPage, i, "poll_interval")));
     ++count;
   }
   st.loaded = true;

@@ -10,20 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/fd.h"
+#include "common/replace_file.h"
 #include "sim/board.h"
 
 namespace sim {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 struct Entry {
   std::string key;
@@ -77,8 +69,8 @@ void Board::flush_state() {
   if (mine.empty()) return;
 
   std::string state = state_path();
-  Fd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX) != 0) {
+  korvex::UniqueFd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock || ::flock(lock.get(), LOCK_EX) != 0) {
     if (!write_failed_) std::fprintf(stderr, "%s: cannot lock the board state file\n", state.c_str());
     write_failed_ = true;
     return;
@@ -103,23 +95,18 @@ void Board::flush_state() {
     }
     if (!found) all.push_back(std::move(m));
   }
+  std::string text;
+  for (const Entry& a : all) text.append(a.key).append(1, ' ').append(a.value).append(1, '\n');
   std::string tmp = state + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const Entry& a : all) out << a.key << ' ' << a.value << '\n';
-    out.flush();
-    if (!out) {
-      if (!write_failed_) std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
-      write_failed_ = true;
-      ::unlink(tmp.c_str());
-      return;
-    }
+  korvex::Replace r = korvex::replace_file_via(tmp, state, text);
+  if (r == korvex::Replace::ok) return;
+  if (!write_failed_) {
+    if (r == korvex::Replace::rename_failed)
+      std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
+    else
+      std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
   }
-  if (::rename(tmp.c_str(), state.c_str()) != 0) {
-    if (!write_failed_) std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
-    write_failed_ = true;
-    ::unlink(tmp.c_str());
-  }
+  write_failed_ = true;
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config_store.h"
+#include "common/fd.h"
 #include "common/paths.h"
 
 namespace {
@@ -86,13 +87,6 @@ int cmd_dump(const char* prefix) {
   return ok ? 0 : kFailed;
 }
 
-struct FileClose {
-  void operator()(std::FILE* f) const {
-    if (f != stdin) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
-
 struct CharFree {
   void operator()(char* p) const { std::free(p); }
 };
@@ -137,13 +131,15 @@ bool parse_lines(std::FILE* in, const char* name, Pairs& pairs) {
 
 int cmd_import(const char* name) {
   bool from_stdin = std::strcmp(name, "-") == 0;
-  File in(from_stdin ? stdin : std::fopen(name, "r"));
-  if (!in) {
+  // Standard input is read, never closed.
+  korvex::UniqueFile file(from_stdin ? nullptr : std::fopen(name, "r"));
+  std::FILE* in = from_stdin ? stdin : file.get();
+  if (in == nullptr) {
     std::fprintf(stderr, "confdb: cannot open %s: %s\n", name, std::strerror(errno));
     return kFailed;
   }
   Pairs pairs;
-  if (!parse_lines(in.get(), from_stdin ? "standard input" : name, pairs)) {
+  if (!parse_lines(in, from_stdin ? "standard input" : name, pairs)) {
     std::fprintf(stderr, "confdb: nothing imported\n");
     return kFailed;
   }

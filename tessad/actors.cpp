@@ -7,7 +7,8 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
-#include "tessad/steps.h"
+#include "common/tag.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -17,13 +18,9 @@ constexpr int kMaxActors = korvex::MAX_LOGICAL_ACTORS;
 
 bool valid_logical(long n) { return n >= 0 && n < korvex::MAX_LOGICAL_SENSORS; }
 
-struct Tag {
-  char buf[128];
-  const char* operator()(const char* fmt, long i) {
-    std::snprintf(buf, sizeof buf, fmt, i);
-    return buf;
-  }
-};
+// "/control/actors/actor<i>/..." and "/control/actors/actormapping<i>/..."
+constexpr const char* kActor = "/control/actors/actor";
+constexpr const char* kActorMapping = "/control/actors/actormapping";
 
 }  // namespace
 
@@ -44,18 +41,16 @@ long load_actors(State& st) {
                   n, kMaxActors);
     n = kMaxActors;
   }
-  Tag t;
   int count = 0;
   for (long i = 0; i < n; ++i) {
     Actor& a = st.actors[i];
-    a.enabled = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/enabled", i)));
+    a.enabled = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kActor, i, "enabled")));
     if (a.enabled <= 0) continue;
-    read_text(db, t("/control/actors/actor%ld/name", i), a.name);
-    a.type = static_cast<std::int16_t>(lese_config_int(db, t("/control/actors/actor%ld/type", i)));
-    a.bootdefault = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/bootdefault", i)));
-    a.mapto_sensor = static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/mapto_sensor", i)));
-    a.wattmapto_sensor =
-        static_cast<std::int32_t>(lese_config_int(db, t("/control/actors/actor%ld/wattmapto_sensor", i)));
+    read_text(db, korvex::tag(kActor, i, "name"), a.name);
+    a.type = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kActor, i, "type")));
+    a.bootdefault = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "bootdefault")));
+    a.mapto_sensor = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "mapto_sensor")));
+    a.wattmapto_sensor = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kActor, i, "wattmapto_sensor")));
     ++count;
     schreibe_logf(4, "Read Mapping Data for Actor#%d; will be mapped to logical Sensor %ld (Watts to Sensor %ld), Bootefault:%ld",
                   static_cast<int>(i), static_cast<long>(a.mapto_sensor), static_cast<long>(a.wattmapto_sensor),
@@ -69,14 +64,13 @@ bool store_actor(State& st, long actor) {
   if (!valid_actor(actor)) return false;
   sqlite3* db = st.config.get();
   const Actor& a = st.actors[actor];
-  Tag t;
-  schreibe_config_int(db, t("/control/actors/actor%ld/enabled", actor), a.enabled);
-  schreibe_config_string(db, t("/control/actors/actor%ld/name", actor), a.name);
-  schreibe_config_int(db, t("/control/actors/actor%ld/type", actor), a.type);
-  schreibe_config_int(db, t("/control/actors/actormapping%ld/enabled", actor), a.enabled);
-  schreibe_config_int(db, t("/control/actors/actor%ld/bootdefault", actor), a.bootdefault);
-  schreibe_config_int(db, t("/control/actors/actor%ld/mapto_sensor", actor), a.mapto_sensor);
-  schreibe_config_int(db, t("/control/actors/actor%ld/wattmapto_sensor", actor), a.wattmapto_sensor);
+  schreibe_config_int(db, korvex::tag(kActor, actor, "enabled"), a.enabled);
+  schreibe_config_string(db, korvex::tag(kActor, actor, "name"), a.name);
+  schreibe_config_int(db, korvex::tag(kActor, actor, "type"), a.type);
+  schreibe_config_int(db, korvex::tag(kActorMapping, actor, "enabled"), a.enabled);
+  schreibe_config_int(db, korvex::tag(kActor, actor, "bootdefault"), a.bootdefault);
+  schreibe_config_int(db, korvex::tag(kActor, actor, "mapto_sensor"), a.mapto_sensor);
+  schreibe_config_int(db, korvex::tag(kActor, actor, "wattmapto_sensor"), a.wattmapto_sensor);
   return true;
 }
 

@@ -7,10 +7,12 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
+#include "common/tag.h"
 #include "common/shell.h"
+#include "tessad/actors.h"
 #include "tessad/mail.h"
+#include "tessad/matrix.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -18,30 +20,24 @@ namespace {
 
 using korvex::shell::quote;
 
-struct AlertTag {
-  char buf[96];
-  const char* operator()(long i, const char* suffix) {
-    std::snprintf(buf, sizeof buf, "/alerts/alert%ld/%s", i, suffix);
-    return buf;
-  }
-};
+// "/alerts/alert<i>/..."
+constexpr const char* kAlert = "/alerts/alert";
 
 void load_alert(sqlite3* db, long i, AlertRule& a) {
-  AlertTag t;
-  a.enabled = static_cast<std::int8_t>(lese_config_int(db, t(i, "enabled")));
+  a.enabled = static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kAlert, i, "enabled")));
   if (a.enabled <= 0) return;
-  read_text(db, t(i, "name"), a.name, sizeof a.name);
-  a.sensor = static_cast<std::int16_t>(lese_config_int(db, t(i, "sensor")));
-  a.constant = lese_config_float(db, t(i, "constant"));
-  a.operator_type = static_cast<std::int8_t>(lese_config_int(db, t(i, "operator")));
-  a.recipient = static_cast<std::int16_t>(lese_config_int(db, t(i, "recipient")));
-  read_text(db, t(i, "subject"), a.subject, sizeof a.subject);
-  a.smsrecipient = static_cast<std::int16_t>(lese_config_int(db, t(i, "smsrecipient")));
-  read_text(db, t(i, "smssubject"), a.smssubject, sizeof a.smssubject);
-  a.actor = static_cast<std::int16_t>(lese_config_int(db, t(i, "actor")));
-  a.actor_onoff = static_cast<std::int16_t>(lese_config_int(db, t(i, "actor_onoff")));
-  read_text(db, t(i, "script"), a.script, sizeof a.script);
-  a.include_values = static_cast<std::int8_t>(lese_config_int(db, t(i, "include_values")));
+  read_text(db, korvex::tag(kAlert, i, "name"), a.name, sizeof a.name);
+  a.sensor = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kAlert, i, "sensor")));
+  a.constant = lese_config_float(db, korvex::tag(kAlert, i, "constant"));
+  a.operator_type = static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kAlert, i, "operator")));
+  a.recipient = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kAlert, i, "recipient")));
+  read_text(db, korvex::tag(kAlert, i, "subject"), a.subject, sizeof a.subject);
+  a.smsrecipient = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kAlert, i, "smsrecipient")));
+  read_text(db, korvex::tag(kAlert, i, "smssubject"), a.smssubject, sizeof a.smssubject);
+  a.actor = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kAlert, i, "actor")));
+  a.actor_onoff = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kAlert, i, "actor_onoff")));
+  read_text(db, korvex::tag(kAlert, i, "script"), a.script, sizeof a.script);
+  a.include_values = static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kAlert, i, "include_values")));
 }
 
 // The watched value; a sensor number outside the table has none.
@@ -52,19 +48,17 @@ double alert_lvalue(const State& st, const AlertRule& a) {
 
 void alert_mail(State& st, int i, const AlertRule& a) {
   sqlite3* db = st.config.get();
-  AlertTag t;
   char body[korvex::store::kValueSize];
-  lese_config_string(db, t(i, "body"), body);
+  lese_config_string(db, korvex::tag(kAlert, i, "body"), body);
   MailAccount account;
   read_mail_account(db, account);
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "/sys/network/mail/recipient%d", a.recipient);
+  korvex::TagPath tag = korvex::tag("/sys/network/mail/recipient", a.recipient);
   char recipient[80];
   read_text(db, tag, recipient, sizeof recipient);
   {
     // Without the text file there is nothing to send; the rest of the
     // firing still runs.
-    File f = open_rooted(kMailText, "w");
+    korvex::UniqueFile f = open_rooted(kMailText, "w");
     if (!f) {
       schreibe_logf(3, "Alert %d: %s kann nicht angelegt werden, keine Email.", i, kMailText);
       return;
@@ -80,8 +74,7 @@ void alert_sms(State& st, const AlertRule& a) {
   sqlite3* db = st.config.get();
   char device[80];
   read_text(db, "/control/umts/sms_device", device, sizeof device);
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "/sys/network/mail/smsrecipient%d", a.smsrecipient);
+  korvex::TagPath tag = korvex::tag("/sys/network/mail/smsrecipient", a.smsrecipient);
   char number[80];
   read_text(db, tag, number, sizeof number);
   std::string cmd = "zentel  -s -t " + quote(number) + " -b " + quote(a.smssubject) + " -i " + quote(device);

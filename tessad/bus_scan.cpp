@@ -9,10 +9,12 @@
 #include <cstdio>
 
 #include "common/config_store.h"
+#include "common/tag.h"
 #include "hw/i2c.h"
+#include "tessad/actors.h"
+#include "tessad/logical.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace tessad {
 namespace {
@@ -22,11 +24,11 @@ constexpr const char* kProgressBus = "/control/portscan/progress_bus";
 constexpr const char* kProgressGroup = "/control/portscan/progress_group";
 constexpr const char* kProgressPort = "/control/portscan/progress_port";
 constexpr const char* kFoundSensors = "/control/sensors_scanned/found_sensors";
+// "/control/sensors_scanned/sensor<i>/..."
+constexpr const char* kScanned = "/control/sensors_scanned/sensor";
 
 constexpr int kGroups = 8;
 constexpr int kPorts = 8;
-
-void vformat_tag(char (&tag)[160], const char* fmt, va_list ap) { std::vsnprintf(tag, sizeof tag, fmt, ap); }
 
 void progress_idle(State& st) {
   sqlite3* db = st.config.get();
@@ -45,20 +47,31 @@ ScanPort port_at(long bus, int group, int port, long speed) {
 }
 
 // Buses 0 and 2 have no selector: one port each.
-void scan_onboard_bus(State& st, std::FILE* report, int bus, const char* heading) {
-  scan_report(report, "%s", heading);
-  scan_set_int(st, bus, "%s", kProgressBus);
-  if (scan_get_int(st, "/control/portscan/scan_bus%d", bus) < 1) {
-    scan_report(report, "(No scan of Bus %d according to user settings)\n", bus);
+struct OnboardBus {
+  int bus;
+  const char* heading;
+  const char* enabled_tag;
+  const char* speed_tag;
+};
+constexpr OnboardBus kBus0 = {0, "*****   Scanning internal Bus (Bus0 )   *****\n", "/control/portscan/scan_bus0",
+                              "/control/portscan/scan_bus0_speed"};
+constexpr OnboardBus kBus2 = {2, "*****   Scanning seconday internal Bus (Bus2 )   *****\n",
+                              "/control/portscan/scan_bus2", "/control/portscan/scan_bus2_speed"};
+
+void scan_onboard_bus(State& st, std::FILE* report, const OnboardBus& b) {
+  scan_report(report, "%s", b.heading);
+  scan_set_int(st, b.bus, kProgressBus);
+  if (scan_get_int(st, b.enabled_tag) < 1) {
+    scan_report(report, "(No scan of Bus %d according to user settings)\n", b.bus);
     return;
   }
-  hw::i2c_bus_init(static_cast<std::uint8_t>(bus));
-  probe_port(st, port_at(bus, 0, 0, scan_get_int(st, "/control/portscan/scan_bus%d_speed", bus)), report);
+  hw::i2c_bus_init(static_cast<std::uint8_t>(b.bus));
+  probe_port(st, port_at(b.bus, 0, 0, scan_get_int(st, b.speed_tag)), report);
 }
 
 void scan_external_bus(State& st, std::FILE* report) {
   scan_report(report, "*****   Scanning external Bus (Bus1 )   *****\n");
-  scan_set_int(st, 1, "%s", kProgressBus);
+  scan_set_int(st, 1, kProgressBus);
   if (scan_get_int(st, "/control/portscan/scan_bus1") < 1) {
     scan_report(report, "(No scan of Bus 1 according to user settings)\n");
     return;
@@ -66,11 +79,11 @@ void scan_external_bus(State& st, std::FILE* report) {
   const long speed = scan_get_int(st, "/control/portscan/scan_bus1_speed");
   hw::i2c_bus_init(1);
   for (int g = 0; g < kGroups; ++g) {
-    scan_set_int(st, g, "%s", kProgressGroup);
+    scan_set_int(st, g, kProgressGroup);
     scan_report(report, "Group %d:\n", g);
-    if (scan_get_int(st, "/control/portscan/scan_bus1/group%d", g) > 0) {
+    if (scan_get_int(st, korvex::tag("/control/portscan/scan_bus1/group", g)) > 0) {
       for (int p = 0; p < kPorts; ++p) {
-        scan_set_int(st, p, "%s", kProgressPort);
+        scan_set_int(st, p, kProgressPort);
         probe_port(st, port_at(1, g, p, speed), report);
       }
     } else {
@@ -153,32 +166,13 @@ void scan_report(std::FILE* report, const char* fmt, ...) {
 
 void scan_progress(State& st, const char* text) { schreibe_config_string(st.config.get(), kProgressText, text); }
 
-void scan_set_int(State& st, long value, const char* fmt, ...) {
-  char tag[160];
-  va_list ap;
-  va_start(ap, fmt);
-  vformat_tag(tag, fmt, ap);
-  va_end(ap);
-  schreibe_config_int(st.config.get(), tag, value);
-}
+void scan_set_int(State& st, long value, const char* tag) { schreibe_config_int(st.config.get(), tag, value); }
 
-void scan_set_text(State& st, const char* value, const char* fmt, ...) {
-  char tag[160];
-  va_list ap;
-  va_start(ap, fmt);
-  vformat_tag(tag, fmt, ap);
-  va_end(ap);
+void scan_set_text(State& st, const char* value, const char* tag) {
   schreibe_config_string(st.config.get(), tag, value);
 }
 
-long scan_get_int(State& st, const char* fmt, ...) {
-  char tag[160];
-  va_list ap;
-  va_start(ap, fmt);
-  vformat_tag(tag, fmt, ap);
-  va_end(ap);
-  return lese_config_int(st.config.get(), tag);
-}
+long scan_get_int(State& st, const char* tag) { return lese_config_int(st.config.get(), tag); }
 
 bool record_found_device(State& st, std::FILE* report, const ScanResult& r, long probe_result) {
   ScanState& s = st.scan;
@@ -189,24 +183,18 @@ bool record_found_device(State& st, std::FILE* report, const ScanResult& r, long
               "function:%d, QM217typ:%d), %d inchannels, %d outchannels\n",
               i, r.chipname, r.bus, r.group, r.port, r.chipid, r.chipaddress, probe_result, r.guess_name, r.function,
               r.qm217_typ, r.channels, r.outchannels);
-  const char* p = "/control/sensors_scanned/sensor%ld/";
-  char fmt[96];
-  auto key = [&](const char* suffix) {
-    std::snprintf(fmt, sizeof fmt, "%s%s", p, suffix);
-    return fmt;
-  };
-  scan_set_text(st, r.chipname, key("chipname"), i);
-  scan_set_int(st, r.bus, key("bus"), i);
-  scan_set_int(st, r.group, key("group"), i);
-  scan_set_int(st, r.port, key("port"), i);
-  scan_set_int(st, r.chipid, key("chipid"), i);
-  scan_set_int(st, r.chipaddress, key("chipaddress"), i);
-  scan_set_int(st, r.speed, key("speed"), i);
-  scan_set_int(st, r.function, key("function"), i);
-  scan_set_int(st, r.channels, key("channels"), i);
-  scan_set_int(st, r.outchannels, key("outchannels"), i);
-  scan_set_text(st, r.guess_name, key("guess_name"), i);
-  scan_set_int(st, r.qm217_typ, key("qm217_typ"), i);
+  scan_set_text(st, r.chipname, korvex::tag(kScanned, i, "chipname"));
+  scan_set_int(st, r.bus, korvex::tag(kScanned, i, "bus"));
+  scan_set_int(st, r.group, korvex::tag(kScanned, i, "group"));
+  scan_set_int(st, r.port, korvex::tag(kScanned, i, "port"));
+  scan_set_int(st, r.chipid, korvex::tag(kScanned, i, "chipid"));
+  scan_set_int(st, r.chipaddress, korvex::tag(kScanned, i, "chipaddress"));
+  scan_set_int(st, r.speed, korvex::tag(kScanned, i, "speed"));
+  scan_set_int(st, r.function, korvex::tag(kScanned, i, "function"));
+  scan_set_int(st, r.channels, korvex::tag(kScanned, i, "channels"));
+  scan_set_int(st, r.outchannels, korvex::tag(kScanned, i, "outchannels"));
+  scan_set_text(st, r.guess_name, korvex::tag(kScanned, i, "guess_name"));
+  scan_set_int(st, r.qm217_typ, korvex::tag(kScanned, i, "qm217_typ"));
   s.results[i] = r;
   s.found = i + 1;
   // The table holds 128 devices; a bus with more is not the system's.
@@ -240,9 +228,9 @@ void run_bus_scan(State& st, std::FILE* report) {
   schreibe_config_int(db, kFoundSensors, 0);
   st.scan = ScanState{};
 
-  scan_onboard_bus(st, report, 0, "*****   Scanning internal Bus (Bus0 )   *****\n");
+  scan_onboard_bus(st, report, kBus0);
   scan_external_bus(st, report);
-  scan_onboard_bus(st, report, 2, "*****   Scanning seconday internal Bus (Bus2 )   *****\n");
+  scan_onboard_bus(st, report, kBus2);
 
   schreibe_config_int(db, kFoundSensors, st.scan.found);
   scan_report(report, "\n*****   Found %ld I2C Targets !   *****\n", st.scan.found);

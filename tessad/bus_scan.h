@@ -15,7 +15,7 @@ struct State;
 
 inline constexpr int kMaxScanResults = 128;
 
-// One found device, as written under "/control/sensors_scanned/sensor%d/".
+// One found device, as written under "/control/sensors_scanned/sensor<i>/".
 struct ScanResult {
   char chipname[20] = "";
   std::int16_t bus = 0;
@@ -87,9 +87,13 @@ class ConfigBatch {
 // report) and the progress text the web interface shows.
 void scan_report(std::FILE* report, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void scan_progress(State& st, const char* text);
-// Writes an integer tag whose name is formatted from fmt and the arguments.
-void scan_set_int(State& st, long value, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void scan_set_text(State& st, const char* value, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-long scan_get_int(State& st, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// One tag of the configuration (paths built with korvex::tag).
+void scan_set_int(State& st, long value, const char* tag);
+void scan_set_text(State& st, const char* value, const char* tag);
+long scan_get_int(State& st, const char* tag);
+
+// The whole scan as the command flag asks for it; writes its report into
+// the open file.
+void run_bus_scan(State& st, std::FILE* report);
 
 }  // namespace tessad

@@ -8,15 +8,21 @@
 #include <cstring>
 
 #include "common/config_store.h"
+#include "common/tag.h"
 #include "common/values.h"
+#include "tessad/actors.h"
 #include "tessad/bus_scan.h"
+#include "tessad/logical.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {
 namespace {
+
+// Families of the tags written here ("<family><index>/<leaf>").
+constexpr const char* kPhysical = "/control/sensors_i2c/sensor";
+constexpr const char* kSensorPage = "/control/sensors_display/page";
 
 constexpr long kMaxPages = 128;
 constexpr long kMaxPageEntries = 256;
@@ -192,7 +198,7 @@ void auto_add_logical(State& st, std::FILE* report) {
       taken[j] = true;
       ++st.scan.logical_added;
       p.in[c].mapto_sensor = static_cast<std::int16_t>(j);
-      scan_set_int(st, j, "/control/sensors_i2c/sensor%d/channel%d/mapto_sensor", i, c);
+      scan_set_int(st, j, korvex::tag(kPhysical, i, "channel", c, "mapto_sensor"));
       scan_report(report, "Wrote Mapping to log.Sensor %d into physical Sensor %d, Port %d.\n", j, i, c);
     }
   }
@@ -216,9 +222,9 @@ void auto_add_display(State& st, std::FILE* report) {
   long last = -1;
   const long pages = std::clamp(scan_get_int(st, "/control/sensors_display/max_pages"), page + 1, kMaxPages);
   for (long q = 0; q < pages; ++q) {
-    const long n = std::clamp(scan_get_int(st, "/control/sensors_display/page%ld/max_sensors", q), 0L, kMaxPageEntries);
+    const long n = std::clamp(scan_get_int(st, korvex::tag(kSensorPage, q, "max_sensors")), 0L, kMaxPageEntries);
     for (long e = 0; e < n; ++e) {
-      const long v = scan_get_int(st, "/control/sensors_display/page%ld/sensor%ld", q, e);
+      const long v = scan_get_int(st, korvex::tag(kSensorPage, q, "sensor", e));
       if (v < 0 || v >= korvex::MAX_LOGICAL_SENSORS) continue;
       shown[v] = true;
       if (q == page) last = e;
@@ -231,12 +237,12 @@ void auto_add_display(State& st, std::FILE* report) {
       break;
     }
     ++last;
-    scan_set_int(st, j, "/control/sensors_display/page%ld/sensor%ld", page, last);
+    scan_set_int(st, j, korvex::tag(kSensorPage, page, "sensor", last));
     scan_report(report, "logical Sensor # %d mapped to display Sensor %ld at page %ld.\n", j, last, page);
   }
   if (last < 0) return;
-  const long have = scan_get_int(st, "/control/sensors_display/page%ld/max_sensors", page);
-  if (have < last + 1) scan_set_int(st, last + 1, "/control/sensors_display/page%ld/max_sensors", page);
+  const long have = scan_get_int(st, korvex::tag(kSensorPage, page, "max_sensors"));
+  if (have < last + 1) scan_set_int(st, last + 1, korvex::tag(kSensorPage, page, "max_sensors"));
   scan_set_int(st, last / 3 + 1, "/control/sensors_display/page0/sensorsy");
 }
 
@@ -266,7 +272,7 @@ void auto_add_actors(State& st, std::FILE* report) {
       st.actors[a] = actor_from(p, o, a);
       store_actor(st, a);
       p.out[o].mapfrom_actor = static_cast<std::int16_t>(a);
-      scan_set_int(st, a, "/control/sensors_i2c/sensor%d/channel%d/mapfrom_actor", i, o);
+      scan_set_int(st, a, korvex::tag(kPhysical, i, "channel", o, "mapfrom_actor"));
       scan_report(report, "Mapping physical Sensor # %d Outport %d to logical Actor # %d\n", i, o, a);
       scan_report(report, "Wrote Mapping to log.Actor %d into physical Sensor %d, Port %d.\n", a, i, o);
       added[n_added++] = a;
@@ -280,7 +286,8 @@ void auto_add_actors(State& st, std::FILE* report) {
   }
   scan_progress(st, "Auto-Adding logical Actors to Display Page...");
   scan_report(report, "***** Automatic Adding of logical Actors to Display Page %ld   *****\n", page);
-  for (int k = 0; k < n_added; ++k) scan_set_int(st, added[k], "/control/actors_display/page0/actor%d", added[k]);
+  for (int k = 0; k < n_added; ++k)
+    scan_set_int(st, added[k], korvex::tag("/control/actors_display/page0/actor", added[k]));
 }
 
 }  // namespace tessad

@@ -5,13 +5,20 @@
 #include <cstdio>
 
 #include "common/config_store.h"
+#include "common/tag.h"
 #include "common/values.h"
 #include "tessad/bus_scan.h"
+#include "tessad/factory.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
 
 namespace tessad {
 namespace {
+
+// Families of the tags written here ("<family><index>/<leaf>").
+constexpr const char* kActor = "/control/actors/actor";
+constexpr const char* kActorPage = "/control/actors_display/page";
+constexpr const char* kSensorPage = "/control/sensors_display/page";
 
 // Fewer actors than this are never reset, whatever max_actors says.
 constexpr long kMinErasedActors = 10;
@@ -34,13 +41,13 @@ void erase_actors(State& st, std::FILE* report) {
   char name[40];
   for (long a = 0; a < n; ++a) {
     std::snprintf(name, sizeof name, "Actor %ld", a);
-    scan_set_text(st, name, "/control/actors/actor%ld/name", a);
-    scan_set_text(st, "", "/control/actors/actor%ld/comment", a);
-    scan_set_int(st, 1, "/control/actors/actor%ld/type", a);
-    scan_set_int(st, 0, "/control/actors/actor%ld/enabled", a);
-    scan_set_int(st, 0, "/control/actors/actor%ld/bootdefault", a);
-    scan_set_int(st, -1, "/control/actors/actor%ld/mapto_sensor", a);
-    scan_set_int(st, -1, "/control/actors/actor%ld/wattmapto_sensor", a);
+    scan_set_text(st, name, korvex::tag(kActor, a, "name"));
+    scan_set_text(st, "", korvex::tag(kActor, a, "comment"));
+    scan_set_int(st, 1, korvex::tag(kActor, a, "type"));
+    scan_set_int(st, 0, korvex::tag(kActor, a, "enabled"));
+    scan_set_int(st, 0, korvex::tag(kActor, a, "bootdefault"));
+    scan_set_int(st, -1, korvex::tag(kActor, a, "mapto_sensor"));
+    scan_set_int(st, -1, korvex::tag(kActor, a, "wattmapto_sensor"));
   }
   scan_set_int(st, 0, "/control/actors/max_actors");
 }
@@ -51,18 +58,18 @@ void erase_actor_pages(State& st, std::FILE* report) {
   const long pages = bounded(scan_get_int(st, "/control/actors_display/max_pages"), kMaxPages);
   char text[64];
   for (long p = 0; p < pages; ++p) {
-    long entries = bounded(scan_get_int(st, "/control/actors_display/page%ld/max_actors", p), kMaxPageEntries);
+    long entries = bounded(scan_get_int(st, korvex::tag(kActorPage, p, "max_actors")), kMaxPageEntries);
     if (p == 0) entries = std::max(entries, st.scan.found + kSpareEntries);
-    scan_set_int(st, 0, "/control/actors_display/page%ld/max_actors", p);
-    scan_set_int(st, p == 0 ? 1 : 0, "/control/actors_display/page%ld/enabled", p);
-    scan_set_int(st, 0, "/control/actors_display/page%ld/appearance", p);
+    scan_set_int(st, 0, korvex::tag(kActorPage, p, "max_actors"));
+    scan_set_int(st, p == 0 ? 1 : 0, korvex::tag(kActorPage, p, "enabled"));
+    scan_set_int(st, 0, korvex::tag(kActorPage, p, "appearance"));
     std::snprintf(text, sizeof text, "show_actors.php?nr=%ld", p);
-    scan_set_text(st, text, "/control/actors_display/page%ld/link_title", p);
+    scan_set_text(st, text, korvex::tag(kActorPage, p, "link_title"));
     std::snprintf(text, sizeof text, "Actors %ld", p);
-    scan_set_text(st, text, "/control/actors_display/page%ld/page_headline", p);
-    scan_set_int(st, 3, "/control/sensors_display/page%ld/actorsx", p);
-    scan_set_int(st, 2, "/control/sensors_display/page%ld/actorsy", p);
-    for (long e = 0; e < entries; ++e) scan_set_int(st, -1, "/control/actors_display/page%ld/actor%ld", p, e);
+    scan_set_text(st, text, korvex::tag(kActorPage, p, "page_headline"));
+    scan_set_int(st, 3, korvex::tag(kSensorPage, p, "actorsx"));
+    scan_set_int(st, 2, korvex::tag(kSensorPage, p, "actorsy"));
+    for (long e = 0; e < entries; ++e) scan_set_int(st, -1, korvex::tag(kActorPage, p, "actor", e));
   }
 }
 
@@ -85,24 +92,24 @@ void erase_sensor_pages(State& st, std::FILE* report) {
   const long pages = bounded(scan_get_int(st, "/control/sensors_display/max_pages"), kMaxPages);
   char text[64];
   for (long p = 0; p < pages; ++p) {
-    long entries = bounded(scan_get_int(st, "/control/sensors_display/page%ld/max_sensors", p), kMaxPageEntries);
+    long entries = bounded(scan_get_int(st, korvex::tag(kSensorPage, p, "max_sensors")), kMaxPageEntries);
     if (p == 0 && entries < st.scan.found + kSpareEntries) {
       entries = st.scan.found + kSpareEntries;
-      scan_set_int(st, entries, "/control/sensors_display/page%ld/max_sensors", p);
+      scan_set_int(st, entries, korvex::tag(kSensorPage, p, "max_sensors"));
     }
-    scan_set_int(st, p == 0 ? 1 : 0, "/control/sensors_display/page%ld/enabled", p);
-    scan_set_int(st, 0, "/control/sensors_display/page%ld/appearance", p);
+    scan_set_int(st, p == 0 ? 1 : 0, korvex::tag(kSensorPage, p, "enabled"));
+    scan_set_int(st, 0, korvex::tag(kSensorPage, p, "appearance"));
     std::snprintf(text, sizeof text, "show_sensors.php?nr=%ld", p);
-    scan_set_text(st, text, "/control/sensors_display/page%ld/link_title", p);
+    scan_set_text(st, text, korvex::tag(kSensorPage, p, "link_title"));
     std::snprintf(text, sizeof text, "Sensors %ld", p);
-    scan_set_text(st, text, "/control/sensors_display/page%ld/page_headline", p);
-    scan_set_int(st, 3, "/control/sensors_display/page%ld/sensorsx", p);
-    scan_set_int(st, 2, "/control/sensors_display/page%ld/sensorsy", p);
-    scan_set_int(st, 250, "/control/sensors_display/page%ld/width_pixels", p);
-    scan_set_int(st, 250, "/control/sensors_display/page%ld/height_pixels", p);
-    scan_set_int(st, 2, "/control/sensors_display/page%ld/update_interval_numerical", p);
-    scan_set_int(st, 30, "/control/sensors_display/page%ld/update_interval_graphical", p);
-    for (long e = 0; e < entries; ++e) scan_set_int(st, -1, "/control/sensors_display/page%ld/sensor%ld", p, e);
+    scan_set_text(st, text, korvex::tag(kSensorPage, p, "page_headline"));
+    scan_set_int(st, 3, korvex::tag(kSensorPage, p, "sensorsx"));
+    scan_set_int(st, 2, korvex::tag(kSensorPage, p, "sensorsy"));
+    scan_set_int(st, 250, korvex::tag(kSensorPage, p, "width_pixels"));
+    scan_set_int(st, 250, korvex::tag(kSensorPage, p, "height_pixels"));
+    scan_set_int(st, 2, korvex::tag(kSensorPage, p, "update_interval_numerical"));
+    scan_set_int(st, 30, korvex::tag(kSensorPage, p, "update_interval_graphical"));
+    for (long e = 0; e < entries; ++e) scan_set_int(st, -1, korvex::tag(kSensorPage, p, "sensor", e));
   }
 }
 

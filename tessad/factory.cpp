@@ -1,12 +1,19 @@
-// The factory configuration of the modules built into the QM229 and QM226
-// controllers, written by the bus scan under the same keys the loads read.
+#include "tessad/factory.h"
+
 #include <cstdio>
 
 #include "common/config_store.h"
-#include "tessad/physical.h"
+#include "common/tag.h"
+#include "common/values.h"
 
 namespace tessad {
 namespace {
+
+// Families of the tags written here ("<family><index>/<leaf>").
+constexpr const char* kPhysical = "/control/sensors_i2c/sensor";
+constexpr const char* kLogical = "/control/sensors_logical/sensor";
+constexpr const char* kActor = "/control/actors/actor";
+constexpr const char* kActorMapping = "/control/actors/actormapping";
 
 struct InternalModule {
   const char* name;
@@ -76,95 +83,71 @@ const FactorySetup kQm226 = {kQm226Modules, 4, kQm226Logical, 1, "LED %d", 16, "
 
 struct Writer {
   sqlite3* db;
-  char tag[128];
-  void i(long value, const char* fmt, long a = 0, long b = 0) {
-    std::snprintf(tag, sizeof tag, fmt, a, b);
-    schreibe_config_int(db, tag, value);
-  }
-  void f(double value, const char* fmt, long a = 0, long b = 0) {
-    std::snprintf(tag, sizeof tag, fmt, a, b);
-    schreibe_config_float(db, tag, value);
-  }
-  void s(const char* value, const char* fmt, long a = 0, long b = 0) {
-    std::snprintf(tag, sizeof tag, fmt, a, b);
-    schreibe_config_string(db, tag, value);
-  }
-};
-
-// The tag format "<base><suffix>" of one key below an item's base (which
-// holds the item's numbers as %ld).
-struct KeyFormat {
-  const char* base;
-  char fmt[96] = "";
-  const char* operator()(const char* suffix) {
-    std::snprintf(fmt, sizeof fmt, "%s%s", base, suffix);
-    return fmt;
-  }
+  void i(long value, const char* tag) { schreibe_config_int(db, tag, value); }
+  void f(double value, const char* tag) { schreibe_config_float(db, tag, value); }
+  void s(const char* value, const char* tag) { schreibe_config_string(db, tag, value); }
 };
 
 void write_module(Writer& w, long n, const InternalModule& m) {
-  KeyFormat key{"/control/sensors_i2c/sensor%ld/"};
-  w.i(1, key("enabled"), n);
-  w.s(m.name, key("name"), n);
-  w.s(m.comment, key("comment"), n);
-  w.i(m.chipid, key("chipid"), n);
-  w.s(m.chipname, key("chipname"), n);
-  w.i(m.address, key("chipaddress"), n);
-  w.i(m.inputs, key("channels"), n);
-  w.i(m.outputs, key("outchannels"), n);
-  w.i(0, key("bus"), n);
-  w.i(0, key("group"), n);
-  w.i(0, key("port"), n);
-  w.i(25, key("speed"), n);
-  w.i(0, key("priority"), n);
-  w.i(m.type, key("qm217_typ"), n);
-  KeyFormat ckey{"/control/sensors_i2c/sensor%ld/channel%ld/"};
+  w.i(1, korvex::tag(kPhysical, n, "enabled"));
+  w.s(m.name, korvex::tag(kPhysical, n, "name"));
+  w.s(m.comment, korvex::tag(kPhysical, n, "comment"));
+  w.i(m.chipid, korvex::tag(kPhysical, n, "chipid"));
+  w.s(m.chipname, korvex::tag(kPhysical, n, "chipname"));
+  w.i(m.address, korvex::tag(kPhysical, n, "chipaddress"));
+  w.i(m.inputs, korvex::tag(kPhysical, n, "channels"));
+  w.i(m.outputs, korvex::tag(kPhysical, n, "outchannels"));
+  w.i(0, korvex::tag(kPhysical, n, "bus"));
+  w.i(0, korvex::tag(kPhysical, n, "group"));
+  w.i(0, korvex::tag(kPhysical, n, "port"));
+  w.i(25, korvex::tag(kPhysical, n, "speed"));
+  w.i(0, korvex::tag(kPhysical, n, "priority"));
+  w.i(m.type, korvex::tag(kPhysical, n, "qm217_typ"));
   for (long k = 0; k < korvex::MAX_CHANNELS; ++k) {
     bool input = k < m.inputs;
     bool output = k < m.outputs;
-    w.i(input ? m.function : 0, ckey("function"), n, k);
-    w.i(input ? m.first_logical + k : -1, ckey("mapto_sensor"), n, k);
-    w.i(0, ckey("mapto_math_enabled"), n, k);
-    w.f(0.0, ckey("mapto_math_add1"), n, k);
-    w.f(1.0, ckey("mapto_math_multiply1"), n, k);
-    w.f(0.0, ckey("mapto_math_add2"), n, k);
-    w.f(1.0, ckey("mapto_math_multiply2"), n, k);
-    w.i(output ? 0 : -1, ckey("out_value_command"), n, k);
-    w.i(output ? m.first_actor + k : -1, ckey("mapfrom_actor"), n, k);
-    w.i(korvex::LIVE_INT_UNSET, ckey("out_value_int"), n, k);
-    w.i(static_cast<long>(korvex::NO_READING), ckey("out_value_float"), n, k);
-    w.s("-2048000.00", ckey("out_value_string"), n, k);
-    w.i(korvex::LIVE_INT_UNSET, ckey("value_int"), n, k);
-    w.f(korvex::NO_READING, ckey("value_float"), n, k);
-    w.s("-2048000.00", ckey("value_string"), n, k);
+    w.i(input ? m.function : 0, korvex::tag(kPhysical, n, "channel", k, "function"));
+    w.i(input ? m.first_logical + k : -1, korvex::tag(kPhysical, n, "channel", k, "mapto_sensor"));
+    w.i(0, korvex::tag(kPhysical, n, "channel", k, "mapto_math_enabled"));
+    w.f(0.0, korvex::tag(kPhysical, n, "channel", k, "mapto_math_add1"));
+    w.f(1.0, korvex::tag(kPhysical, n, "channel", k, "mapto_math_multiply1"));
+    w.f(0.0, korvex::tag(kPhysical, n, "channel", k, "mapto_math_add2"));
+    w.f(1.0, korvex::tag(kPhysical, n, "channel", k, "mapto_math_multiply2"));
+    w.i(output ? 0 : -1, korvex::tag(kPhysical, n, "channel", k, "out_value_command"));
+    w.i(output ? m.first_actor + k : -1, korvex::tag(kPhysical, n, "channel", k, "mapfrom_actor"));
+    w.i(korvex::LIVE_INT_UNSET, korvex::tag(kPhysical, n, "channel", k, "out_value_int"));
+    w.i(static_cast<long>(korvex::NO_READING), korvex::tag(kPhysical, n, "channel", k, "out_value_float"));
+    w.s("-2048000.00", korvex::tag(kPhysical, n, "channel", k, "out_value_string"));
+    w.i(korvex::LIVE_INT_UNSET, korvex::tag(kPhysical, n, "channel", k, "value_int"));
+    w.f(korvex::NO_READING, korvex::tag(kPhysical, n, "channel", k, "value_float"));
+    w.s("-2048000.00", korvex::tag(kPhysical, n, "channel", k, "value_string"));
   }
 }
 
 void write_logical(Writer& w, long n, const LogicalPreset& l) {
-  KeyFormat key{"/control/sensors_logical/sensor%ld/"};
-  w.s(l.name, key("name"), n);
-  w.s(l.comment, key("comment"), n);
-  w.i(l.function, key("function"), n);
-  w.i(l.type, key("qm217_typ"), n);
-  w.f(l.limit_min, key("limit_min"), n);
-  w.f(l.limit_max, key("limit_max"), n);
-  w.f(l.display_min, key("display_min"), n);
-  w.f(l.display_max, key("display_max"), n);
-  w.f(2048000.0, key("minimum"), n);
-  w.f(-2048000.0, key("maximum"), n);
-  w.i(korvex::LIVE_INT_UNSET, key("value_int"), n);
-  w.f(korvex::NO_READING, key("value_float"), n);
-  w.s("-2048000.00", key("value_string"), n);
+  w.s(l.name, korvex::tag(kLogical, n, "name"));
+  w.s(l.comment, korvex::tag(kLogical, n, "comment"));
+  w.i(l.function, korvex::tag(kLogical, n, "function"));
+  w.i(l.type, korvex::tag(kLogical, n, "qm217_typ"));
+  w.f(l.limit_min, korvex::tag(kLogical, n, "limit_min"));
+  w.f(l.limit_max, korvex::tag(kLogical, n, "limit_max"));
+  w.f(l.display_min, korvex::tag(kLogical, n, "display_min"));
+  w.f(l.display_max, korvex::tag(kLogical, n, "display_max"));
+  w.f(2048000.0, korvex::tag(kLogical, n, "minimum"));
+  w.f(-2048000.0, korvex::tag(kLogical, n, "maximum"));
+  w.i(korvex::LIVE_INT_UNSET, korvex::tag(kLogical, n, "value_int"));
+  w.f(korvex::NO_READING, korvex::tag(kLogical, n, "value_float"));
+  w.s("-2048000.00", korvex::tag(kLogical, n, "value_string"));
 }
 
 void write_actor(Writer& w, long n, const char* name) {
-  w.i(1, "/control/actors/actor%ld/enabled", n);
-  w.s(name, "/control/actors/actor%ld/name", n);
-  w.i(1, "/control/actors/actor%ld/type", n);
-  w.i(1, "/control/actors/actormapping%ld/enabled", n);
-  w.i(0, "/control/actors/actor%ld/bootdefault", n);
-  w.i(-1, "/control/actors/actor%ld/mapto_sensor", n);
-  w.i(-1, "/control/actors/actor%ld/wattmapto_sensor", n);
+  w.i(1, korvex::tag(kActor, n, "enabled"));
+  w.s(name, korvex::tag(kActor, n, "name"));
+  w.i(1, korvex::tag(kActor, n, "type"));
+  w.i(1, korvex::tag(kActorMapping, n, "enabled"));
+  w.i(0, korvex::tag(kActor, n, "bootdefault"));
+  w.i(-1, korvex::tag(kActor, n, "mapto_sensor"));
+  w.i(-1, korvex::tag(kActor, n, "wattmapto_sensor"));
 }
 
 }  // namespace
@@ -174,11 +157,11 @@ bool write_factory_configuration(sqlite3* db, int numeric_model) {
                               : numeric_model == kModelQm226 ? &kQm226
                                                              : nullptr;
   if (setup == nullptr) return false;
-  Writer w{db, {}};
+  Writer w{db};
   for (int n = 0; n < setup->module_count; ++n) write_module(w, n, setup->modules[n]);
   for (int n = 0; n < setup->logical_count; ++n) {
     write_logical(w, n, setup->logical[n]);
-    w.i(n, "/control/sensors_display/page0/sensor%ld", n);
+    w.i(n, korvex::tag("/control/sensors_display/page0/sensor", n));
   }
   char name[40];
   for (int n = 0; n < setup->actor_count; ++n) {
@@ -187,7 +170,7 @@ bool write_factory_configuration(sqlite3* db, int numeric_model) {
     else
       std::snprintf(name, sizeof name, n < 4 ? "Power Relay %d" : "Reed Relay %d", n % 4);
     write_actor(w, n, name);
-    w.i(n, "/control/actors_display/page0/actor%ld", n);
+    w.i(n, korvex::tag("/control/actors_display/page0/actor", n));
   }
   w.i(1, "/control/actors_display/page0/enabled");
   w.i(0, "/control/actors_display/page0/appearance");

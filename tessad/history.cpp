@@ -8,19 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "tessad/markup.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/svg.h"
 #include "tessad/xml_export.h"
 
 namespace tessad {
 namespace {
-
-struct ReadFileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::uint32_t little_endian(std::uint32_t v) {
   if constexpr (std::endian::native == std::endian::little) return v;
@@ -37,7 +34,7 @@ void clear_history(State& st) {
 void load_history_file(State& st) {
   schreibe_logf(4, "reading sensor history data \"%s\" (%d bytes)...", kHistoryFile,
                 static_cast<int>(kHistoryFileSize));
-  std::unique_ptr<std::FILE, ReadFileClose> f(std::fopen(korvex::rooted(kHistoryFile).c_str(), "rb"));
+  korvex::UniqueFile f(std::fopen(korvex::rooted(kHistoryFile).c_str(), "rb"));
   if (!f) {
     schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for read", kHistoryFile);
     return;

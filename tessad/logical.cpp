@@ -13,7 +13,9 @@
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/paths.h"
-#include "tessad/steps.h"
+#include "common/replace_file.h"
+#include "common/tag.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -28,19 +30,8 @@ constexpr std::size_t kMathTraceLimit = 256 * 1024;
 
 bool valid_logical(long n) { return n >= 0 && n < kMaxLogical; }
 
-// Builds "/control/sensors_logical/sensor<i>/<suffix>".
-struct Tag {
-  char buf[128];
-  const char* operator()(long i, const char* suffix) {
-    std::snprintf(buf, sizeof buf, "/control/sensors_logical/sensor%ld/%s", i, suffix);
-    return buf;
-  }
-  const char* operator()(long i, const char* fmt, int k) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, fmt, k);
-    return (*this)(i, suffix);
-  }
-};
+// "/control/sensors_logical/sensor<i>/..."
+constexpr const char* kSensor = "/control/sensors_logical/sensor";
 
 void set_value(LogicalSensor& l, double v, const char* fmt) {
   l.value_float = v;
@@ -54,36 +45,35 @@ void colour_fallback(char* colour, std::size_t size, const char* preset) {
 }
 
 void read_sensor(sqlite3* db, long i, LogicalSensor& l) {
-  Tag t;
   auto i16 = [&](const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); };
-  read_text(db, t(i, "name"), l.name);
-  read_text(db, t(i, "comment"), l.comment);
-  l.qm217_typ = i16(t(i, "qm217_typ"));
-  l.value_int = l.start_int = static_cast<std::int32_t>(lese_config_int(db, t(i, "value_int")));
-  l.value_float = l.start_float = lese_config_float(db, t(i, "value_float"));
-  read_text(db, t(i, "value_string"), l.value_text);
+  read_text(db, korvex::tag(kSensor, i, "name"), l.name);
+  read_text(db, korvex::tag(kSensor, i, "comment"), l.comment);
+  l.qm217_typ = i16(korvex::tag(kSensor, i, "qm217_typ"));
+  l.value_int = l.start_int = static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kSensor, i, "value_int")));
+  l.value_float = l.start_float = lese_config_float(db, korvex::tag(kSensor, i, "value_float"));
+  read_text(db, korvex::tag(kSensor, i, "value_string"), l.value_text);
   set_text(l.start_text, l.value_text);
-  l.limit_min = lese_config_float(db, t(i, "limit_min"));
-  l.limit_max = lese_config_float(db, t(i, "limit_max"));
-  l.display_min = lese_config_float(db, t(i, "display_min"));
-  l.display_max = lese_config_float(db, t(i, "display_max"));
-  l.minimum = lese_config_float(db, t(i, "minimum"));
-  l.maximum = lese_config_float(db, t(i, "maximum"));
-  read_text(db, t(i, "meta/background"), l.background);
-  read_text(db, t(i, "meta/grid"), l.grid);
-  read_text(db, t(i, "graph"), l.graph);
-  l.line = i16(t(i, "line"));
-  l.meta_enabled = i16(t(i, "meta/enabled"));
+  l.limit_min = lese_config_float(db, korvex::tag(kSensor, i, "limit_min"));
+  l.limit_max = lese_config_float(db, korvex::tag(kSensor, i, "limit_max"));
+  l.display_min = lese_config_float(db, korvex::tag(kSensor, i, "display_min"));
+  l.display_max = lese_config_float(db, korvex::tag(kSensor, i, "display_max"));
+  l.minimum = lese_config_float(db, korvex::tag(kSensor, i, "minimum"));
+  l.maximum = lese_config_float(db, korvex::tag(kSensor, i, "maximum"));
+  read_text(db, korvex::tag(kSensor, i, "meta/background"), l.background);
+  read_text(db, korvex::tag(kSensor, i, "meta/grid"), l.grid);
+  read_text(db, korvex::tag(kSensor, i, "graph"), l.graph);
+  l.line = i16(korvex::tag(kSensor, i, "line"));
+  l.meta_enabled = i16(korvex::tag(kSensor, i, "meta/enabled"));
   for (int k = 0; k < kMetaSources; ++k) {
-    l.meta[k] = i16(t(i, "meta/%d", k));
-    l.meta_line[k] = i16(t(i, "meta/%d/line", k));
-    read_text(db, t(i, "meta/%d/graph", k), l.meta_graph[k]);
+    l.meta[k] = i16(korvex::tag(kSensor, i, "meta/", k));
+    l.meta_line[k] = i16(korvex::tag(kSensor, i, "meta/", k, "line"));
+    read_text(db, korvex::tag(kSensor, i, "meta/", k, "graph"), l.meta_graph[k]);
   }
-  l.math_enabled = i16(t(i, "math/enabled"));
+  l.math_enabled = i16(korvex::tag(kSensor, i, "math/enabled"));
   for (int k = 0; k < kMathSteps; ++k) {
-    l.math_op[k] = i16(t(i, "math/%d/operation", k));
-    l.math_source[k] = i16(t(i, "math/%d/source", k));
-    l.math_constant[k] = lese_config_float(db, t(i, "math/%d/constant", k));
+    l.math_op[k] = i16(korvex::tag(kSensor, i, "math/", k, "operation"));
+    l.math_source[k] = i16(korvex::tag(kSensor, i, "math/", k, "source"));
+    l.math_constant[k] = lese_config_float(db, korvex::tag(kSensor, i, "math/", k, "constant"));
   }
   const LogicalSensor preset;
   colour_fallback(l.background, sizeof l.background, preset.background);
@@ -201,23 +191,20 @@ void math_step(State& st, int i, int k, std::string& trace) {
   set_value(l, v, "%9.2f");
 }
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Replaces the trace file through a temporary name; a file that cannot be
-// written is skipped.
-void write_math_trace(const std::string& trace) {
-  std::string path = korvex::rooted(kMathTraceFile);
-  std::string tmp = path + ".tmp";
-  bool ok;
-  {
-    std::unique_ptr<std::FILE, FileClose> f(std::fopen(tmp.c_str(), "w"));
-    if (!f) return;
-    ok = std::fwrite(trace.data(), 1, trace.size(), f.get()) == trace.size();
-    ok = std::fclose(f.release()) == 0 && ok;
+// Replaces the trace file through a temporary name beside it. A failure is
+// logged when it starts, not in every pass while it lasts.
+void write_math_trace(LogicalRun& run) {
+  korvex::Replace r = korvex::replace_file(korvex::rooted(kMathTraceFile), run.math_trace);
+  const bool failed = r != korvex::Replace::ok;
+  if (failed && !run.math_trace_failed) {
+    if (r == korvex::Replace::open_failed)
+      schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for write", kMathTraceFile);
+    else if (r == korvex::Replace::write_failed)
+      schreibe_logf(2, "*** ERROR: Could not write file \"%s\"", kMathTraceFile);
+    else
+      schreibe_logf(2, "*** ERROR: Could not move file \"%s.tmp\" to \"%s\"", kMathTraceFile, kMathTraceFile);
   }
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+  run.math_trace_failed = failed;
 }
 
 void run_math(State& st) {
@@ -228,16 +215,16 @@ void run_math(State& st) {
     for (int k = 0; k < kMathSteps; ++k)
       if (st.logical[i].math_op[k] >= 0) math_step(st, i, k, trace);
   }
-  // Written only when it changed: the steps rarely do.
-  if (trace != st.logic.math_trace_written) {
+  // Written only when it changed (the steps rarely do), or until a failed
+  // write has gone through.
+  if (trace != st.logic.math_trace_written || st.logic.math_trace_failed) {
     st.logic.math_trace_written = trace;
-    write_math_trace(trace);
+    write_math_trace(st.logic);
   }
 }
 
 void track_extremes(State& st) {
   sqlite3* db = st.config.get();
-  Tag t;
   for (int i = 0; i < kMaxLogical; ++i) {
     LogicalSensor& l = st.logical[i];
     if (l.function <= 0) continue;
@@ -251,7 +238,7 @@ void track_extremes(State& st) {
       if (++l.above_count > kExtremeHold) {
         l.above_count = 0;
         l.maximum = v;
-        schreibe_config_float(db, t(i, "maximum"), v);
+        schreibe_config_float(db, korvex::tag(kSensor, i, "maximum"), v);
       }
     } else {
       l.above_count = 0;
@@ -260,7 +247,7 @@ void track_extremes(State& st) {
       if (++l.below_count > kExtremeHold) {
         l.below_count = 0;
         l.minimum = v;
-        schreibe_config_float(db, t(i, "minimum"), v);
+        schreibe_config_float(db, korvex::tag(kSensor, i, "minimum"), v);
       }
     } else {
       l.below_count = 0;
@@ -299,10 +286,9 @@ long load_logical_sensors(State& st) {
   }
   for (LogicalSensor& l : st.logical) l.function = 0;
   long configured = 0;
-  Tag t;
   for (long i = 0; i < count; ++i) {
     LogicalSensor& l = st.logical[i];
-    l.function = static_cast<std::int16_t>(lese_config_int(db, t(i, "function")));
+    l.function = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kSensor, i, "function")));
     if (l.function <= 0) continue;
     read_sensor(db, i, l);
     schreibe_logf(4,
@@ -348,20 +334,19 @@ bool write_logical_sensor(State& st, int index) {
   if (!valid_logical(index)) return false;
   sqlite3* db = st.config.get();
   const LogicalSensor& l = st.logical[index];
-  Tag t;
-  schreibe_config_string(db, t(index, "name"), l.name);
-  schreibe_config_string(db, t(index, "comment"), l.comment);
-  schreibe_config_int(db, t(index, "function"), l.function);
-  schreibe_config_int(db, t(index, "qm217_typ"), l.qm217_typ);
-  schreibe_config_int(db, t(index, "value_int"), l.value_int);
-  schreibe_config_float(db, t(index, "value_float"), l.value_float);
-  schreibe_config_string(db, t(index, "value_string"), l.value_text);
-  schreibe_config_float(db, t(index, "limit_min"), l.limit_min);
-  schreibe_config_float(db, t(index, "limit_max"), l.limit_max);
-  schreibe_config_float(db, t(index, "display_min"), l.display_min);
-  schreibe_config_float(db, t(index, "display_max"), l.display_max);
-  schreibe_config_float(db, t(index, "minimum"), l.minimum);
-  schreibe_config_float(db, t(index, "maximum"), l.maximum);
+  schreibe_config_string(db, korvex::tag(kSensor, index, "name"), l.name);
+  schreibe_config_string(db, korvex::tag(kSensor, index, "comment"), l.comment);
+  schreibe_config_int(db, korvex::tag(kSensor, index, "function"), l.function);
+  schreibe_config_int(db, korvex::tag(kSensor, index, "qm217_typ"), l.qm217_typ);
+  schreibe_config_int(db, korvex::tag(kSensor, index, "value_int"), l.value_int);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "value_float"), l.value_float);
+  schreibe_config_string(db, korvex::tag(kSensor, index, "value_string"), l.value_text);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "limit_min"), l.limit_min);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "limit_max"), l.limit_max);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "display_min"), l.display_min);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "display_max"), l.display_max);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "minimum"), l.minimum);
+  schreibe_config_float(db, korvex::tag(kSensor, index, "maximum"), l.maximum);
   schreibe_logf(3, "Configuration data for logical Sensor %d written.", index);
   return true;
 }

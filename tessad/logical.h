@@ -65,6 +65,9 @@ struct LogicalRun {
   // keep their capacity, so building a trace allocates only while it grows.
   std::string math_trace;
   std::string math_trace_written;
+  // The last write of the trace file failed: it is tried again every pass,
+  // and the failure was logged once.
+  bool math_trace_failed = false;
 };
 
 // A value in hundredths, truncated toward zero. Values beyond 32 bits
@@ -81,5 +84,19 @@ inline std::int32_t hundredths(double v) {
 // Writes one logical sensor's configuration and value back to the store;
 // false (nothing written) for an index outside the table.
 bool write_logical_sensor(State& st, int index);
+
+// The steps of the measuring cycle (logical.cpp).
+void init_logical_tables(State& st);
+// Resets "/control/sensors_i2c/flag_logicalsettings"; returns the number of
+// configured logical sensors.
+long load_logical_sensors(State& st);
+// Channel values into logical sensors ("sensor_copyvalues").
+void copy_values(State& st);
+void zero_history_sums(State& st);
+// Slot 0 of every history ring from the interval's samples.
+void interval_average(State& st);
+// Publishes the logical values into SHM_Sensordata and counts the
+// publication in SHM_Sensorcount ("logic_copy_to_shm").
+void logic_copy_to_shm(State& st);
 
 }  // namespace tessad

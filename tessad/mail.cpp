@@ -16,9 +16,9 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/shell.h"
+#include "common/tag.h"
 #include "tessad/settings.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -79,7 +79,7 @@ std::string mail_command(sqlite3* db, int encoding, const char* user, const char
     return "makemime -a " + quote("Subject: " + subject) + " " + qpath(kMailText) + " > " + qpath(kMailMessage) + "; " +
            send;
   }
-  File hdr = open_rooted(kMailHeader, "w");
+  korvex::UniqueFile hdr = open_rooted(kMailHeader, "w");
   if (!hdr) {
     mail_logf(db, 3, "ERROR: %s kann nicht angelegt werden.", kMailHeader);
     return "";
@@ -115,7 +115,7 @@ void umts_check(State& st) {
 // sendmail's error output; size -1 when the file is missing.
 long read_result(std::string& content) {
   content.clear();
-  File f = open_rooted(kMailResult, "r");
+  korvex::UniqueFile f = open_rooted(kMailResult, "r");
   if (!f) return -1;
   char buf[512];
   std::size_t n = 0;
@@ -125,7 +125,7 @@ long read_result(std::string& content) {
 
 // Writes the status mail text of this minute into /tmp/mail.txt.
 bool write_status_text(const State& st, const MailAccount& a, const std::tm& t) {
-  File f = open_rooted(kMailText, "w");
+  korvex::UniqueFile f = open_rooted(kMailText, "w");
   if (!f) return false;
   std::fprintf(f.get(), "Sensor data from %s at %04d-%02d-%02d %02d:%02d:\n", a.devicename, t.tm_year + 1900,
                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
@@ -141,7 +141,9 @@ void send_status_mail(State& st, const MailAccount& a, const std::tm& t, const S
 
 }  // namespace
 
-File open_rooted(const char* path, const char* mode) { return File(std::fopen(korvex::rooted(path).c_str(), mode)); }
+korvex::UniqueFile open_rooted(const char* path, const char* mode) {
+  return korvex::UniqueFile(std::fopen(korvex::rooted(path).c_str(), mode));
+}
 
 void read_mail_account(sqlite3* db, MailAccount& a) {
   read_text(db, "/sys/network/mail/user", a.user, sizeof a.user);
@@ -154,7 +156,7 @@ void read_mail_account(sqlite3* db, MailAccount& a) {
 
 void mail_log(sqlite3* db, int level, const char* text) {
   if (lese_config_int(db, "/sys/network/mail/smtplog") < level) return;
-  File f = open_rooted(kSmtpLog, "a");
+  korvex::UniqueFile f = open_rooted(kSmtpLog, "a");
   if (!f) return;
   std::tm t = korvex::clock::local_now();
   std::fprintf(f.get(), "%04d-%02d-%02d,%02d:%02d:%02d[%d]%s\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
@@ -226,11 +228,7 @@ void load_statusmails(State& st) {
   if (n > kMaxStatusMails) n = kMaxStatusMails;
   if (n < 0) n = 0;
   m.recipients = static_cast<std::int16_t>(n);
-  char tag[96];
-  auto num = [&](long i, const char* suffix) {
-    std::snprintf(tag, sizeof tag, "/statusmail%ld/%s", i, suffix);
-    return lese_config_int(db, tag);
-  };
+  auto num = [&](long i, const char* leaf) { return lese_config_int(db, korvex::tag("/statusmail", i, leaf)); };
   for (long i = 0; i < n; ++i) {
     StatusMailEntry& e = m.entries[static_cast<std::size_t>(i)];
     e.boot_enabled = static_cast<std::int8_t>(num(i, "boot/enabled"));
@@ -239,10 +237,8 @@ void load_statusmails(State& st) {
     e.daily_enabled = static_cast<std::int8_t>(num(i, "daily/enabled"));
     e.daily_hour = static_cast<std::int8_t>(num(i, "daily/hour"));
     e.daily_minute = static_cast<std::int8_t>(num(i, "daily/minute"));
-    std::snprintf(tag, sizeof tag, "/sys/network/mail/recipient%ld", i);
-    read_text(db, tag, e.recipient, sizeof e.recipient);
-    std::snprintf(tag, sizeof tag, "/statusmail%ld/subject", i);
-    read_text(db, tag, e.subject, sizeof e.subject);
+    read_text(db, korvex::tag("/sys/network/mail/recipient", i), e.recipient, sizeof e.recipient);
+    read_text(db, korvex::tag("/statusmail", i, "subject"), e.subject, sizeof e.subject);
   }
   schreibe_logf(3, "Configuration data for %d Statusmails read.", m.recipients);
 }
@@ -257,7 +253,7 @@ void send_boot_mail(State& st) {
     const StatusMailEntry& e = m.entries[static_cast<std::size_t>(i)];
     if (e.boot_enabled <= 0) continue;
     {
-      File f = open_rooted(kMailText, "w");
+      korvex::UniqueFile f = open_rooted(kMailText, "w");
       if (!f) continue;
       std::fprintf(f.get(), "Device has been (re-)started.\n\n-%s\n", a.sender);
     }

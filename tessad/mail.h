@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/fd.h"
+
 namespace tessad {
 
 struct State;
@@ -53,12 +55,8 @@ struct MailAccount {
   std::int16_t encoding = 0;  // not 0: plain subject header instead of makemime
 };
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 // fopen of an absolute path under the controller root; null on failure.
-File open_rooted(const char* path, const char* mode);
+korvex::UniqueFile open_rooted(const char* path, const char* mode);
 
 void read_mail_account(sqlite3* db, MailAccount& account);
 
@@ -76,5 +74,10 @@ void mail_logf(sqlite3* db, int level, const char* fmt, ...) __attribute__((form
 
 // "name: value unit" for every logical sensor with a value.
 void write_value_list(const State& st, std::FILE* out);
+
+// The status mails and the boot mail.
+void load_statusmails(State& st);
+void send_boot_mail(State& st);
+void check_statusmail(State& st);
 
 }  // namespace tessad

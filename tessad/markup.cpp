@@ -1,17 +1,13 @@
 #include "tessad/markup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
-#include "common/fd.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/replace_file.h"
 
 namespace tessad {
 namespace {
@@ -34,45 +30,6 @@ int utf8_length(const unsigned char* p) {
     return p[1] >= lo && p[1] <= hi && cont(p[2]) && cont(p[3]) ? 4 : 0;
   }
   return 0;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-enum class Write { ok, open_failed, write_failed };
-
-// The whole text into a new file at path, synced when durable; a file that
-// could not be written whole is removed again.
-Write write_new_file(const std::string& path, const std::string& text, bool durable) {
-  korvex::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return Write::open_failed;
-  bool written = write_all(fd.get(), text.data(), text.size()) && (!durable || ::fsync(fd.get()) == 0);
-  fd.reset();
-  if (written) return Write::ok;
-  std::remove(path.c_str());
-  return Write::write_failed;
-}
-
-// A target on another file system than its temporary file (the web pages on
-// a partition of their own) cannot take the rename. A copy there would let a
-// reader see half a file, so the text goes to a second temporary file beside
-// the target, which is renamed in turn.
-bool move_into_place(const std::string& from, const std::string& to, const std::string& text, bool durable) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  std::string beside = to + ".tmp";
-  bool moved = write_new_file(beside, text, durable) == Write::ok && std::rename(beside.c_str(), to.c_str()) == 0;
-  if (!moved) std::remove(beside.c_str());
-  std::remove(from.c_str());
-  return moved;
 }
 
 }  // namespace
@@ -149,23 +106,22 @@ void append_float_fixed(std::string& out, float value, int width, int decimals) 
 }
 
 bool publish_file(const std::string& text, const char* temp, const char* target, const char* name, bool durable) {
-  std::string temp_path = korvex::rooted(temp);
-  std::string target_path = korvex::rooted(target);
-  // A full disk must not replace a good file with a cut one.
-  Write w = write_new_file(temp_path, text, durable);
-  if (w == Write::open_failed) {
-    schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for write", name);
-    return false;
+  // The web pages may lie on a partition of their own; replace_file_via
+  // then writes the text again beside the target instead of copying it.
+  switch (korvex::replace_file_via(korvex::rooted(temp), korvex::rooted(target), text, {.durable = durable})) {
+    case korvex::Replace::ok:
+      return true;
+    case korvex::Replace::open_failed:
+      schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for write", name);
+      return false;
+    case korvex::Replace::write_failed:
+      schreibe_logf(2, "*** ERROR: Could not write file \"%s\"", temp);
+      return false;
+    case korvex::Replace::rename_failed:
+      break;
   }
-  if (w == Write::write_failed) {
-    schreibe_logf(2, "*** ERROR: Could not write file \"%s\"", temp);
-    return false;
-  }
-  if (!move_into_place(temp_path, target_path, text, durable)) {
-    schreibe_logf(2, "*** ERROR: Could not move file \"%s\" to \"%s\"", temp, target);
-    return false;
-  }
-  return true;
+  schreibe_logf(2, "*** ERROR: Could not move file \"%s\" to \"%s\"", temp, target);
+  return false;
 }
 
 }  // namespace tessad

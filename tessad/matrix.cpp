@@ -7,19 +7,16 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
-#include "tessad/steps.h"
+#include "common/tag.h"
+#include "tessad/actors.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {
 namespace {
 
-struct Tag {
-  char buf[128];
-  const char* operator()(long i, const char* suffix) {
-    std::snprintf(buf, sizeof buf, "/control/matrix/rule%ld/%s", i, suffix);
-    return buf;
-  }
-};
+// "/control/matrix/rule<i>/..."
+constexpr const char* kRule = "/control/matrix/rule";
 
 // The value of an operand; false when the number lies beyond the table, which
 // makes the rule never true.
@@ -37,15 +34,16 @@ bool operand(const State& st, long n, double& v) {
 }
 
 void read_rule(sqlite3* db, long i, MatrixRule& r) {
-  Tag t;
-  auto i16 = [&](const char* suffix) { return static_cast<std::int16_t>(lese_config_int(db, t(i, suffix))); };
+  auto i16 = [&](const char* suffix) {
+    return static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kRule, i, suffix)));
+  };
   r.left_number = i16("left_number");
   r.operator_type = i16("operator_type");
   r.right_number = i16("right_number");
-  r.right_parameter = lese_config_float(db, t(i, "right_parameter"));
+  r.right_parameter = lese_config_float(db, korvex::tag(kRule, i, "right_parameter"));
   r.action_number_on = i16("action_number_on");
   r.action_number_off = i16("action_number_off");
-  read_text(db, t(i, "action_script"), r.action_script);
+  read_text(db, korvex::tag(kRule, i, "action_script"), r.action_script);
 }
 
 }  // namespace
@@ -81,11 +79,10 @@ void load_matrix(State& st) {
   // Requests of the old rules that were not applied yet are void.
   reset_actor_requests(st);
   st.snapshots.matrix = lese_config_int(db, "/control/matrix/reload_counter");
-  Tag t;
   long count = 0;
   for (long i = 0; i < n; ++i) {
     MatrixRule& r = st.rules[i];
-    r.enabled = static_cast<std::int16_t>(lese_config_int(db, t(i, "enabled")));
+    r.enabled = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kRule, i, "enabled")));
     if (r.enabled <= 0) continue;
     read_rule(db, i, r);
     ++count;

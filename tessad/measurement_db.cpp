@@ -9,7 +9,6 @@
 #include "common/shell.h"
 #include "tessad/mail.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -33,11 +32,11 @@ void write_text_record(const State& st, const std::tm& t) {
     std::fclose(probe);
   } else {
     // A new file starts with its header; without one the record is dropped.
-    File f(std::fopen(file.c_str(), "w"));
+    korvex::UniqueFile f(std::fopen(file.c_str(), "w"));
     if (!f) return;
     std::fputs(measurement_header(field_count(st)).c_str(), f.get());
   }
-  File f(std::fopen(file.c_str(), "a"));
+  korvex::UniqueFile f(std::fopen(file.c_str(), "a"));
   if (!f) return;
   std::fputs(measurement_line(st, t).c_str(), f.get());
 }

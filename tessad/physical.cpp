@@ -5,24 +5,16 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
+#include "common/tag.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {
 
 constexpr const char* kMaxSensorsTag = "/control/sensors_i2c/max_sensors";
 
-// "/control/sensors_i2c/sensor%ld/<suffix>" and its channel form.
-struct Tag {
-  char text[128];
-  const char* sensor(long i, const char* suffix) {
-    std::snprintf(text, sizeof text, "/control/sensors_i2c/sensor%ld/%s", i, suffix);
-    return text;
-  }
-  const char* channel(long i, long k, const char* suffix) {
-    std::snprintf(text, sizeof text, "/control/sensors_i2c/sensor%ld/channel%ld/%s", i, k, suffix);
-    return text;
-  }
-};
+// "/control/sensors_i2c/sensor<i>/..."
+constexpr const char* kSensor = "/control/sensors_i2c/sensor";
 
 std::int16_t read16(sqlite3* db, const char* tag) { return static_cast<std::int16_t>(lese_config_int(db, tag)); }
 
@@ -42,17 +34,16 @@ void clear_sensor(PhysicalSensor& p) {
 }
 
 void load_input_channels(sqlite3* db, long i, PhysicalSensor& p) {
-  Tag t;
   for (long k = 0; k < p.channels; ++k) {
     InputChannel& c = p.in[k];
-    c.mapto_sensor = read16(db, t.channel(i, k, "mapto_sensor"));
-    c.function = read16(db, t.channel(i, k, "function"));
-    c.mapto_math_enabled = read16(db, t.channel(i, k, "mapto_math_enabled"));
-    c.add1 = lese_config_float(db, t.channel(i, k, "mapto_math_add1"));
-    c.multiply1 = lese_config_float(db, t.channel(i, k, "mapto_math_multiply1"));
-    c.add2 = lese_config_float(db, t.channel(i, k, "mapto_math_add2"));
-    c.multiply2 = lese_config_float(db, t.channel(i, k, "mapto_math_multiply2"));
-    p.out[k].out_value_command = read16(db, t.channel(i, k, "out_value_command"));
+    c.mapto_sensor = read16(db, korvex::tag(kSensor, i, "channel", k, "mapto_sensor"));
+    c.function = read16(db, korvex::tag(kSensor, i, "channel", k, "function"));
+    c.mapto_math_enabled = read16(db, korvex::tag(kSensor, i, "channel", k, "mapto_math_enabled"));
+    c.add1 = lese_config_float(db, korvex::tag(kSensor, i, "channel", k, "mapto_math_add1"));
+    c.multiply1 = lese_config_float(db, korvex::tag(kSensor, i, "channel", k, "mapto_math_multiply1"));
+    c.add2 = lese_config_float(db, korvex::tag(kSensor, i, "channel", k, "mapto_math_add2"));
+    c.multiply2 = lese_config_float(db, korvex::tag(kSensor, i, "channel", k, "mapto_math_multiply2"));
+    p.out[k].out_value_command = read16(db, korvex::tag(kSensor, i, "channel", k, "out_value_command"));
     schreibe_logf(4,
                   "                    Channel #%ld: mapto:%d, math_enabled:%d, add1:%4.2f, mul1:%4.2f, add2:%4.2f, "
                   "mul2:%4.2f",
@@ -61,40 +52,40 @@ void load_input_channels(sqlite3* db, long i, PhysicalSensor& p) {
 }
 
 void load_output_channels(sqlite3* db, long i, PhysicalSensor& p) {
-  Tag t;
   for (long k = 0; k < p.outchannels; ++k) {
     OutputChannel& o = p.out[k];
-    o.out_value_command = read16(db, t.channel(i, k, "out_value_command"));
-    o.out_value_int = static_cast<std::int32_t>(lese_config_int(db, t.channel(i, k, "out_value_int")));
+    o.out_value_command = read16(db, korvex::tag(kSensor, i, "channel", k, "out_value_command"));
+    o.out_value_int =
+        static_cast<std::int32_t>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_int")));
     // Stored as a whole number; a fraction in the database is dropped.
-    o.out_value_float = static_cast<double>(lese_config_int(db, t.channel(i, k, "out_value_float")));
-    read_text(db, t.channel(i, k, "out_value_string"), o.out_value_string);
-    o.mapfrom_actor = read16(db, t.channel(i, k, "mapfrom_actor"));
+    o.out_value_float =
+        static_cast<double>(lese_config_int(db, korvex::tag(kSensor, i, "channel", k, "out_value_float")));
+    read_text(db, korvex::tag(kSensor, i, "channel", k, "out_value_string"), o.out_value_string);
+    o.mapfrom_actor = read16(db, korvex::tag(kSensor, i, "channel", k, "mapfrom_actor"));
     schreibe_logf(4, "                    OutChannel #%ld: mapfrom:%d, outcmd:%d", k, o.mapfrom_actor,
                   o.out_value_command);
   }
 }
 
 bool load_one_sensor(sqlite3* db, long i, PhysicalSensor& p) {
-  Tag t;
-  p.enabled = read16(db, t.sensor(i, "enabled"));
+  p.enabled = read16(db, korvex::tag(kSensor, i, "enabled"));
   if (p.enabled < 1) {
     clear_sensor(p);
     return false;
   }
-  read_text(db, t.sensor(i, "name"), p.name);
-  read_text(db, t.sensor(i, "comment"), p.comment);
-  p.chipid = read16(db, t.sensor(i, "chipid"));
-  read_text(db, t.sensor(i, "chipname"), p.chipname);
-  p.chipaddress = read16(db, t.sensor(i, "chipaddress"));
-  p.channels = bounded_channels(i, "channels", read16(db, t.sensor(i, "channels")));
-  p.outchannels = bounded_channels(i, "outchannels", read16(db, t.sensor(i, "outchannels")));
-  p.bus = read16(db, t.sensor(i, "bus"));
-  p.group = read16(db, t.sensor(i, "group"));
-  p.port = read16(db, t.sensor(i, "port"));
-  p.speed = read16(db, t.sensor(i, "speed"));
-  p.priority = read16(db, t.sensor(i, "priority"));
-  p.qm217_typ = read16(db, t.sensor(i, "qm217_typ"));
+  read_text(db, korvex::tag(kSensor, i, "name"), p.name);
+  read_text(db, korvex::tag(kSensor, i, "comment"), p.comment);
+  p.chipid = read16(db, korvex::tag(kSensor, i, "chipid"));
+  read_text(db, korvex::tag(kSensor, i, "chipname"), p.chipname);
+  p.chipaddress = read16(db, korvex::tag(kSensor, i, "chipaddress"));
+  p.channels = bounded_channels(i, "channels", read16(db, korvex::tag(kSensor, i, "channels")));
+  p.outchannels = bounded_channels(i, "outchannels", read16(db, korvex::tag(kSensor, i, "outchannels")));
+  p.bus = read16(db, korvex::tag(kSensor, i, "bus"));
+  p.group = read16(db, korvex::tag(kSensor, i, "group"));
+  p.port = read16(db, korvex::tag(kSensor, i, "port"));
+  p.speed = read16(db, korvex::tag(kSensor, i, "speed"));
+  p.priority = read16(db, korvex::tag(kSensor, i, "priority"));
+  p.qm217_typ = read16(db, korvex::tag(kSensor, i, "qm217_typ"));
   schreibe_logf(4,
                 "Read Config Data for Sensor #%ld: ChipID:%d(%s), Address:%d, Channels:%d, OutChannels:%d, Bus:%d, "
                 "Group:%d, Port:%d, Speed:%d, QM217typ:%d",
@@ -148,38 +139,38 @@ void write_physical_sensor(State& st, int c) {
   if (!(c < max)) schreibe_config_int(db, kMaxSensorsTag, c + 1);
 
   const PhysicalSensor& p = st.sensors[c];
-  Tag t;
-  schreibe_config_int(db, t.sensor(c, "enabled"), p.enabled);
-  schreibe_config_string(db, t.sensor(c, "name"), p.name);
-  schreibe_config_string(db, t.sensor(c, "comment"), p.comment);
-  schreibe_config_int(db, t.sensor(c, "chipid"), p.chipid);
-  schreibe_config_string(db, t.sensor(c, "chipname"), p.chipname);
-  schreibe_config_int(db, t.sensor(c, "chipaddress"), p.chipaddress);
-  schreibe_config_int(db, t.sensor(c, "channels"), p.channels);
-  schreibe_config_int(db, t.sensor(c, "outchannels"), p.outchannels);
-  schreibe_config_int(db, t.sensor(c, "bus"), p.bus);
-  schreibe_config_int(db, t.sensor(c, "group"), p.group);
-  schreibe_config_int(db, t.sensor(c, "port"), p.port);
-  schreibe_config_int(db, t.sensor(c, "speed"), p.speed);
-  schreibe_config_int(db, t.sensor(c, "priority"), p.priority);
-  schreibe_config_int(db, t.sensor(c, "qm217_typ"), p.qm217_typ);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "enabled"), p.enabled);
+  schreibe_config_string(db, korvex::tag(kSensor, c, "name"), p.name);
+  schreibe_config_string(db, korvex::tag(kSensor, c, "comment"), p.comment);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "chipid"), p.chipid);
+  schreibe_config_string(db, korvex::tag(kSensor, c, "chipname"), p.chipname);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "chipaddress"), p.chipaddress);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "channels"), p.channels);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "outchannels"), p.outchannels);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "bus"), p.bus);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "group"), p.group);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "port"), p.port);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "speed"), p.speed);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "priority"), p.priority);
+  schreibe_config_int(db, korvex::tag(kSensor, c, "qm217_typ"), p.qm217_typ);
   for (long k = 0; k < korvex::MAX_CHANNELS; ++k) {
     const InputChannel& in = p.in[k];
     const OutputChannel& out = p.out[k];
-    schreibe_config_int(db, t.channel(c, k, "mapto_sensor"), in.mapto_sensor);
-    schreibe_config_int(db, t.channel(c, k, "function"), in.function);
-    schreibe_config_int(db, t.channel(c, k, "mapto_math_enabled"), in.mapto_math_enabled);
-    schreibe_config_float(db, t.channel(c, k, "mapto_math_add1"), in.add1);
-    schreibe_config_float(db, t.channel(c, k, "mapto_math_multiply1"), in.multiply1);
-    schreibe_config_float(db, t.channel(c, k, "mapto_math_add2"), in.add2);
-    schreibe_config_float(db, t.channel(c, k, "mapto_math_multiply2"), in.multiply2);
-    schreibe_config_int(db, t.channel(c, k, "out_value_command"), out.out_value_command);
-    schreibe_config_int(db, t.channel(c, k, "out_value_int"), out.out_value_int);
-    schreibe_config_int(db, t.channel(c, k, "out_value_float"), static_cast<long>(out.out_value_float));
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "mapto_sensor"), in.mapto_sensor);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "function"), in.function);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_enabled"), in.mapto_math_enabled);
+    schreibe_config_float(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_add1"), in.add1);
+    schreibe_config_float(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_multiply1"), in.multiply1);
+    schreibe_config_float(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_add2"), in.add2);
+    schreibe_config_float(db, korvex::tag(kSensor, c, "channel", k, "mapto_math_multiply2"), in.multiply2);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_command"), out.out_value_command);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_int"), out.out_value_int);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "out_value_float"),
+                        static_cast<long>(out.out_value_float));
     // Each channel keeps its own text; copying channel 0's into all eight
     // would overwrite the others' settings.
-    schreibe_config_string(db, t.channel(c, k, "out_value_string"), out.out_value_string);
-    schreibe_config_int(db, t.channel(c, k, "mapfrom_actor"), out.mapfrom_actor);
+    schreibe_config_string(db, korvex::tag(kSensor, c, "channel", k, "out_value_string"), out.out_value_string);
+    schreibe_config_int(db, korvex::tag(kSensor, c, "channel", k, "mapfrom_actor"), out.mapfrom_actor);
   }
   schreibe_logf(3, "Configuration data for physical Sensor %d written.", c);
 }

@@ -18,6 +18,7 @@
 #include "hw/rfid001.h"
 #include "hw/sht71.h"
 #include "tessad/chip_ids.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {

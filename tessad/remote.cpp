@@ -18,9 +18,10 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/tag.h"
 #include "common/values.h"
 #include "common/xml_file.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -44,21 +45,8 @@ constexpr const char* kMaxPagesTag = "/control/sensors_remote/max_pages";
 // is done with before the next one is read.
 char page_text[kPageBuffer];
 
-struct Tag {
-  char buf[128];
-};
-
-Tag page_tag(int page, const char* field) {
-  Tag t;
-  std::snprintf(t.buf, sizeof t.buf, "/control/sensors_remote/page%d/%s", page, field);
-  return t;
-}
-
-Tag sensor_tag(int page, int sensor, const char* field) {
-  Tag t;
-  std::snprintf(t.buf, sizeof t.buf, "/control/sensors_remote/page%d/sensor%d/%s", page, sensor, field);
-  return t;
-}
+// "/control/sensors_remote/page<a>/..."
+constexpr const char* kPage = "/control/sensors_remote/page";
 
 // A count kept in 16 bits (as fetchad keeps it, so both see the same pages),
 // then cut to the table.
@@ -87,19 +75,18 @@ std::int16_t bounded_target(long configured, const char* tag) {
 bool has_target(const RemoteSensor& rs) { return rs.target >= 0 && rs.target < korvex::MAX_LOGICAL_SENSORS; }
 
 void load_page(sqlite3* db, int a, RemotePage& page, RemoteCounts& counts) {
-  page.enabled = static_cast<std::int16_t>(lese_config_int(db, page_tag(a, "enabled").buf));
-  read_text(db, page_tag(a, "local_filename").buf, page.local_filename);
-  Tag count_tag = page_tag(a, "max_sensors");
-  page.max_sensors =
-      bounded_count(lese_config_int(db, count_tag.buf), kMaxRemoteSensors, count_tag.buf, "MAX_REMOTE_SENSORS");
-  page.max_age = static_cast<std::int16_t>(lese_config_int(db, page_tag(a, "max_age").buf));
+  page.enabled = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kPage, a, "enabled")));
+  read_text(db, korvex::tag(kPage, a, "local_filename"), page.local_filename);
+  korvex::TagPath count_tag = korvex::tag(kPage, a, "max_sensors");
+  page.max_sensors = bounded_count(lese_config_int(db, count_tag), kMaxRemoteSensors, count_tag, "MAX_REMOTE_SENSORS");
+  page.max_age = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kPage, a, "max_age")));
   if (page.enabled > 0) ++counts.enabled_pages;
 
   for (int i = 0; i < page.max_sensors; ++i) {
     RemoteSensor& rs = page.sensors[static_cast<std::size_t>(i)];
-    read_text(db, sensor_tag(a, i, "xmltag").buf, rs.xmltag);
-    Tag target_tag = sensor_tag(a, i, "target");
-    rs.target = bounded_target(lese_config_int(db, target_tag.buf), target_tag.buf);
+    read_text(db, korvex::tag(kPage, a, "sensor", i, "xmltag"), rs.xmltag);
+    korvex::TagPath target_tag = korvex::tag(kPage, a, "sensor", i, "target");
+    rs.target = bounded_target(lese_config_int(db, target_tag), target_tag);
     rs.stamp = 0;
     set_text(rs.value, sizeof rs.value, kNothingYet);
     if (has_target(rs)) ++counts.xml_sensors;

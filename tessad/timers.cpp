@@ -7,7 +7,9 @@
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/log.h"
-#include "tessad/steps.h"
+#include "common/tag.h"
+#include "tessad/actors.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {
@@ -20,27 +22,19 @@ struct DayKey {
 };
 constexpr DayKey kDays[7] = {{"mo", 1}, {"tu", 2}, {"we", 3}, {"th", 4}, {"fr", 5}, {"sa", 6}, {"su", 0}};
 
-struct Tag {
-  char buf[128];
-  const char* operator()(long i, const char* event, const char* key) {
-    std::snprintf(buf, sizeof buf, "/timers/timer%ld/%s/%s", i, event, key);
-    return buf;
-  }
-  const char* operator()(long i, const char* key) {
-    std::snprintf(buf, sizeof buf, "/timers/timer%ld/%s", i, key);
-    return buf;
-  }
-};
+// "/timers/timer<i>/..."
+constexpr const char* kTimer = "/timers/timer";
 
 void read_event(sqlite3* db, long i, const char* event, TimerEvent& e) {
-  Tag t;
-  auto i8 = [&](const char* key) { return static_cast<std::int8_t>(lese_config_int(db, t(i, event, key))); };
+  auto i8 = [&](const char* key) {
+    return static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kTimer, i, event, key)));
+  };
   for (const DayKey& d : kDays) e.day[d.wday] = i8(d.key);
   e.hour = i8("hour");
   e.min = i8("min");
   e.sec = i8("sec");
-  e.action = static_cast<std::int16_t>(lese_config_int(db, t(i, event, "action")));
-  e.actor = static_cast<std::int16_t>(lese_config_int(db, t(i, event, "actor")));
+  e.action = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kTimer, i, event, "action")));
+  e.actor = static_cast<std::int16_t>(lese_config_int(db, korvex::tag(kTimer, i, event, "actor")));
 }
 
 // Requests the event's actor when the event is due today at this second.
@@ -76,13 +70,12 @@ void load_timers(State& st) {
   }
   init_timer_tables(st);
   st.snapshots.timers = lese_config_int(db, "/timers/reload_timer");
-  Tag t;
   long count = 0;
   for (long i = 0; i < n; ++i) {
     TimerEntry& e = st.timers[i];
-    e.enabled = static_cast<std::int8_t>(lese_config_int(db, t(i, "enabled")));
+    e.enabled = static_cast<std::int8_t>(lese_config_int(db, korvex::tag(kTimer, i, "enabled")));
     if (e.enabled <= 0) continue;
-    read_text(db, t(i, "name"), e.name);
+    read_text(db, korvex::tag(kTimer, i, "name"), e.name);
     read_event(db, i, "start", e.start);
     read_event(db, i, "stop", e.stop);
     ++count;

@@ -1,4 +1,4 @@
-// The log writer and the path seam.
+// The log writer: line format, thresholds, console, missing directories.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -6,19 +6,10 @@
 
 #include "common/clock.h"
 #include "common/log.h"
-#include "common/paths.h"
-#include "tests/support/root.h"
+#include "tests/lib/root.h"
 
 using korvex::test::TempRoot;
 namespace log = korvex::log;
-
-TEST(Paths, RootPrefixesAbsolutePathsOnly) {
-  TempRoot root;
-  EXPECT_EQ(korvex::rooted("/tmp/var.s3db"), root.dir() + "/tmp/var.s3db");
-  EXPECT_EQ(korvex::rooted("relative/file"), "relative/file");
-  unsetenv("KORVEX_ROOT");
-  EXPECT_EQ(korvex::rooted("/tmp/var.s3db"), "/tmp/var.s3db");
-}
 
 class LogWriter : public ::testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "tests/support/process.h"
+#include "tests/lib/process.h"
 
 namespace korvex::test {
 

@@ -13,9 +13,9 @@
 #include "common/udp.h"
 #include "lcd/lcd_packet.h"
 #include "tests/lcd/lcd_module.h"
-#include "tests/support/config.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/lib/config.h"
+#include "tests/lib/process.h"
+#include "tests/lib/root.h"
 
 using namespace korvex::test;
 using namespace korvex::lcd;

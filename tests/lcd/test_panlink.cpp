@@ -11,8 +11,8 @@
 
 #include "common/fd.h"
 #include "tests/lcd/lcd_module.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/lib/process.h"
+#include "tests/lib/root.h"
 
 using namespace korvex::test;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/config.h"
-#include "tests/support/daemons.h"
+#include "tests/lib/config.h"
+#include "tests/lib/daemons.h"
 
 using namespace korvex::test;
 using namespace std::chrono_literals;

@@ -9,7 +9,7 @@
 #include "sim/board.h"
 #include "tessad/cycle.h"
 #include "tessad/live_tables.h"
-#include "tests/support/daemons.h"
+#include "tests/lib/daemons.h"
 
 namespace tessad::test {
 

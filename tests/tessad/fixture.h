@@ -11,7 +11,7 @@
 
 #include "common/config_store.h"
 #include "tessad/state.h"
-#include "tests/support/root.h"
+#include "tests/lib/root.h"
 
 namespace tessad::test {
 

@@ -4,7 +4,6 @@
 // Runs in a temporary root in /dev/shm when there is one: the board keeps
 // /tmp in memory, and a disk's journal would measure the host, not the code.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,29 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "tessad/history.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/svg.h"
 #include "tessad/xml_export.h"
+#include "tests/lib/root.h"
 
 namespace {
 
-struct Root {
-  std::string dir;
-  Root() {
-    char shm[] = "/dev/shm/bench_history_XXXXXX";
-    char tmp[] = "/tmp/bench_history_XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (made == nullptr) made = mkdtemp(tmp);
-    dir = made != nullptr ? made : "/tmp";
-    setenv("KORVEX_ROOT", dir.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp/xml", "/tmp/svg", "/www/reports"})
-      std::filesystem::create_directories(dir + d);
-  }
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    unsetenv("KORVEX_ROOT");
+// A controller root in memory with the directories the output files go to.
+struct Root : korvex::test::TempRoot {
+  Root() : TempRoot(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string()) {
+    for (const char* d : {"/tmp/xml", "/tmp/svg"}) std::filesystem::create_directories(path(d));
   }
 };
 

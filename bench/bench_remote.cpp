@@ -12,8 +12,8 @@
 #include "bench/support/tessad_root.h"
 #include "common/config_store.h"
 #include "common/log.h"
+#include "tessad/remote.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kSensors = 32;
 struct Root : bench::Root {
   std::unique_ptr<tessad::State> st = std::make_unique<tessad::State>();
 
-  Root() : bench::Root("bench_remote_") {
+  Root() {
     korvex::log::setup("/www/reports/tessad.log", 0, korvex::log::Form::with_console);
     st->config = korvex::store::create_config();
     sqlite3* db = st->config.get();

@@ -18,14 +18,14 @@
 #include "tessad/physical.h"
 #include "tessad/polling.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
+#include "tessad/xml_export.h"
 
 namespace {
 
 // Sensor i sits on the external bus at place i / 2 (group, port); the even
 // one is an expander with eight inputs, the odd one an LM75.
 struct Root : bench::Root {
-  Root() : bench::Root("bench_tessad_") {
+  Root() {
     write_config();
     write_board();
   }

@@ -16,16 +16,19 @@
 #include "bench/support/tessad_root.h"
 #include "common/shm.h"
 #include "hw/gpio.h"
+#include "tessad/actors.h"
 #include "tessad/cycle.h"
+#include "tessad/logical.h"
+#include "tessad/matrix.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
+#include "tessad/timers.h"
 
 namespace {
 
 constexpr int kRelayModules = 16;  // 16 x 8 outputs, one per actor
 
 struct Root : bench::Root {
-  Root() : bench::Root("bench_tessad_full_") {
+  Root() {
     write_config();
     write_board();
   }

@@ -12,14 +12,16 @@
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/log.h"
+#include "tessad/alerts.h"
+#include "tessad/lcd.h"
+#include "tessad/mail.h"
 #include "tessad/measurement_db.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace {
 
 struct Fixture {
-  bench::Root root{"bench_output_"};
+  bench::Root root;
   tessad::State st;
   Fixture() {
     korvex::log::setup(tessad::kLogFile, 0, korvex::log::Form::with_console);

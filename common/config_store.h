@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/sql_retry.h"
+
 namespace korvex::store {
 
 inline constexpr const char* kConfigDbPath = "/etc/korvexenv/config.s3db";
@@ -35,11 +37,17 @@ Db open_config();
 // rows. Null (with a message on standard error) when it cannot be created.
 Db create_config(const char* path = kConfigDbPath);
 
-// The forms below tell the caller whether the access worked; the classic
-// functions further down are built on them and drop the answer. Failures are
-// reported on standard error in the classic two lines either way.
+// The forms below tell the caller whether the access worked; the
+// lese_config_* / schreibe_config_* functions further down are built on them
+// and drop the answer. Failures are reported on standard error in two lines
+// either way.
 bool read_string(sqlite3* db, const char* tag, char* out /* kValueSize bytes */);
 bool write_string(sqlite3* db, const char* tag, const char* value);
+
+// The same write with its own retry (sql::kStressWriteRetry for the write
+// stress tool); `busy_waits` (may be null) counts the pauses it took, those
+// of the row count included.
+bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits);
 bool exec(sqlite3* db, const char* sql, unsigned char flag);
 
 // Calls back with every row whose tag starts with prefix ("" for all), sorted

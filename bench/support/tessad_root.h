@@ -1,14 +1,12 @@
 #pragma once
-// What the tessad benchmarks share: a temporary controller root, a bulk
+// What the tessad benchmarks share: the tests' temporary controller root, a bulk
 // writer for large configurations, a quiet standard output while the
 // configuration loads, and a daemon state on the root's simulated board.
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,32 +17,15 @@
 #include "sim/board.h"
 #include "tessad/live_tables.h"
 #include "tessad/state.h"
+#include "tests/lib/root.h"
 
 namespace bench {
 
-// KORVEX_ROOT points at a fresh /tmp/<prefix>XXXXXX with etc/korvexenv, tmp
-// and www/reports while it lives; the directory is removed after.
-class Root {
+// The temporary controller root of the tests, with the board file of a
+// benchmark in it.
+class Root : public korvex::test::TempRoot {
  public:
-  explicit Root(const char* prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
-    dir_ = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
-    setenv("KORVEX_ROOT", dir_.c_str(), 1);
-    for (const char* d : {"/etc/korvexenv", "/tmp", "/www/reports"}) std::filesystem::create_directories(dir_ + d);
-  }
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    unsetenv("KORVEX_ROOT");
-  }
-  Root(const Root&) = delete;
-  Root& operator=(const Root&) = delete;
-
-  const std::string& dir() const { return dir_; }
-  std::string board() const { return dir_ + "/etc/bench.board"; }
-
- private:
-  std::string dir_;
+  std::string board() const { return path("/etc/bench.board"); }
 };
 
 // Creates the configuration database and fills it in one transaction: a

@@ -67,15 +67,18 @@ TEST(SensorConversions, Sht71TemperatureAndHumidity) {
 }
 
 TEST(SensorConversions, PressureCounters) {
-  const Raw dsdx[] = {{410, 0}, {3686, 103422}, {2048, 51711}, {409, -31}, {65535, 0}};
-  for (const auto& c : dsdx) {
-    if (c.raw == 65535) {
-      // Beyond the chip's 14 bits the 32-bit product wraps; it must not trap.
-      (void)hw::dsdx015a2r_hundredths(c.raw);
-      continue;
-    }
-    EXPECT_EQ(hw::dsdx015a2r_hundredths(c.raw), c.hundredths) << c.raw;
-  }
+  const Raw dsdx[] = {
+      {410, 0},
+      {3686, 103422},
+      {2048, 51711},
+      {409, -31},
+      {16383, 504261},  // the largest 14-bit count still fits the 32-bit product
+      // 0xFFFF never reaches the conversion (the driver reads it as "no
+      // data"); on its own it wraps the 32-bit product to -1854576842, the
+      // same on the board and the host, and truncates toward zero.
+      {65535, -566110},
+  };
+  for (const auto& c : dsdx) EXPECT_EQ(hw::dsdx015a2r_hundredths(c.raw), c.hundredths) << c.raw;
   const Raw hdi[] = {{2731, 80000}, {24575, 110000}, {10000, 89983}, {0, 76249}};
   for (const auto& c : hdi) EXPECT_EQ(hw::hdi0811_hundredths(c.raw), c.hundredths) << c.raw;
 }

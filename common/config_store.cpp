@@ -90,7 +90,7 @@ Outcome select_value(sqlite3* db, const char* tag, char* out, int& rows, Failure
 
 // Reads and the row count of a write wait in 25 ms steps for as long as the
 // database stays busy or locked; any other failure is reported once.
-bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
+bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows, int* busy_waits = nullptr) {
   if (db == nullptr) {
     report(shown_select(tag), SQLITE_MISUSE, "no database connection", 0);
     if (out != nullptr) out[0] = '\0';
@@ -104,6 +104,7 @@ bool select_retrying(sqlite3* db, const char* tag, char* out, int& rows) {
       report(shown_select(tag), why.rc, why.msg, attempts);
       return false;
     }
+    if (busy_waits != nullptr) ++*busy_waits;
     std::this_thread::sleep_for(kReadRetry);
   }
 }
@@ -141,8 +142,10 @@ bool write_direkt(const char* tag, const char* value) {
   return write_string(db.get(), tag, value);
 }
 
-// Runs one INSERT or UPDATE with the writers' retry.
-bool run_write(sqlite3* db, bool insert, const char* tag, const char* value) {
+// Runs one INSERT or UPDATE with the writer's retry; `busy_waits` (may be
+// null) grows by the attempts refused as busy.
+bool run_write(sqlite3* db, bool insert, const char* tag, const char* value, const sql::WriteRetry& retry,
+               int* busy_waits) {
   Failure why;
   int attempts = 0;
   int rc = sql::retry_write(
@@ -161,7 +164,8 @@ bool run_write(sqlite3* db, bool insert, const char* tag, const char* value) {
         fail(db, r, why);
         return r;
       },
-      attempts);
+      attempts, retry);
+  if (busy_waits != nullptr) *busy_waits += attempts;
   if (rc == SQLITE_DONE) return true;
   report(shown_write(insert, tag, value), why.rc, why.msg, attempts);
   return false;
@@ -211,10 +215,14 @@ bool read_string(sqlite3* db, const char* tag, char* out) {
 }
 
 bool write_string(sqlite3* db, const char* tag, const char* value) {
+  return write_string(db, tag, value, sql::kConfigWriteRetry, nullptr);
+}
+
+bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits) {
   int rows = 0;
   // A write whose row count cannot be taken writes nothing.
-  if (!select_retrying(db, tag, nullptr, rows)) return false;
-  return run_write(db, rows == 0, tag, value);
+  if (!select_retrying(db, tag, nullptr, rows, busy_waits)) return false;
+  return run_write(db, rows == 0, tag, value, retry, busy_waits);
 }
 
 bool exec(sqlite3* db, const char* sql, unsigned char flag) {

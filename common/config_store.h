@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/sql_retry.h"
+
 namespace korvex::store {
 
 inline constexpr const char* kConfigDbPath = "/etc/korvexenv/config.s3db";
@@ -41,6 +43,11 @@ Db create_config(const char* path = kConfigDbPath);
 // either way.
 bool read_string(sqlite3* db, const char* tag, char* out /* kValueSize bytes */);
 bool write_string(sqlite3* db, const char* tag, const char* value);
+
+// The same write with its own retry (sql::kStressWriteRetry for the write
+// stress tool); `busy_waits` (may be null) counts the pauses it took, those
+// of the row count included.
+bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits);
 bool exec(sqlite3* db, const char* sql, unsigned char flag);
 
 // Calls back with every row whose tag starts with prefix ("" for all), sorted

@@ -17,6 +17,16 @@ inline constexpr auto kReadRetry = std::chrono::milliseconds(25);
 inline constexpr auto kWriteRetry = std::chrono::milliseconds(66);
 inline constexpr int kMaxWriteAttempts = 76;
 
+// A writer's patience: the pause after each busy attempt and the attempts
+// before the write is given up. The configuration writers use the two
+// above; the write stress tool (dbstress) waits 33.333 ms, 51 times.
+struct WriteRetry {
+  std::chrono::microseconds pause;
+  int max_attempts;
+};
+inline constexpr WriteRetry kConfigWriteRetry{kWriteRetry, kMaxWriteAttempts};
+inline constexpr WriteRetry kStressWriteRetry{std::chrono::microseconds(33333), 51};
+
 // Busy or locked, extended codes included.
 inline bool is_busy(int rc) {
   rc &= 0xff;
@@ -24,16 +34,16 @@ inline bool is_busy(int rc) {
 }
 
 // Runs `attempt` (which returns an SQLite result code) until it returns
-// anything but busy or locked, waiting kWriteRetry after each busy attempt;
-// after kMaxWriteAttempts busy attempts the last code is returned. `busy`
+// anything but busy or locked, waiting retry.pause after each busy attempt;
+// after retry.max_attempts busy attempts the last code is returned. `busy`
 // tells how many attempts were refused as busy, for the failure report.
 template <class Attempt>
-int retry_write(Attempt&& attempt, int& busy) {
+int retry_write(Attempt&& attempt, int& busy, const WriteRetry& retry = kConfigWriteRetry) {
   for (busy = 0;;) {
     int rc = attempt();
     if (!is_busy(rc)) return rc;
-    std::this_thread::sleep_for(kWriteRetry);
-    if (++busy >= kMaxWriteAttempts) return rc;
+    std::this_thread::sleep_for(retry.pause);
+    if (++busy >= retry.max_attempts) return rc;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "sim/board.h"
 
 namespace hw {
@@ -48,7 +49,10 @@ inline void reg_store(std::uint8_t port, std::uint32_t offset, std::uint32_t mas
 
 volatile std::uint32_t* pio_map_block(std::uint32_t physical) {
 #if defined(__arm__) || defined(__aarch64__)
-  if (g_devmem.fd < 0) g_devmem.fd = ::open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
+  // Rooted like every device path, so a test root without dev/mem shows the
+  // failure on the board's CPU too (and an emulated run never reaches the
+  // memory of the machine it runs on).
+  if (g_devmem.fd < 0) g_devmem.fd = ::open(korvex::rooted("/dev/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (g_devmem.fd < 0) cannot_open_devmem();
   const std::uint32_t page = physical & ~0xFFFu;
   void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, g_devmem.fd, static_cast<off_t>(page));

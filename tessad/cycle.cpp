@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/config_store.h"
@@ -45,9 +48,11 @@ constexpr const char* kPortscanLog = "/www/reports/portscan.log";
 
 // Outputs changed in the pass reach the simulated board's state file before
 // the daemon sleeps, not only with its next bus access.
-void sleep_ms(long ms) {
+// Counted in 64 bits: a power-save time in seconds times 1000 overflows a
+// 32-bit long, and its microseconds a useconds_t after 71 minutes.
+void sleep_ms(std::int64_t ms) {
   hw::gpio_flush_outputs();
-  if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Runs a step and stores its duration in its probe.
@@ -105,9 +110,9 @@ void pace(State& st, std::time_t noted_second) {
   const Settings& s = st.settings;
   if (s.powersave_enabled != 0) {
     sensor_power(st, false);
-    sleep_ms(static_cast<long>(s.powersave_offtime) * 1000);
+    sleep_ms(std::int64_t{s.powersave_offtime} * 1000);
     sensor_power(st, true);
-    sleep_ms(static_cast<long>(s.powersave_boottime) * 1000);
+    sleep_ms(std::int64_t{s.powersave_boottime} * 1000);
   } else {
     sleep_ms(s.delay_between_measurements);
   }

@@ -250,10 +250,12 @@ TEST_F(TessadCycleTest, SekundenlockStartsEachMeasuringPartInANewSecond) {
   set("/control/tessad/sekundenlock", 1);
   set("/control/tessad/flag_globalsettings", 1);
   run_pass(*st);
+  // Read on the daemon's own clock: time() may lag it by a tick, and a pass
+  // that ends just after the change of second would seem to end in the old one.
   for (int i = 0; i < 2; ++i) {
-    std::time_t before = std::time(nullptr);
+    std::time_t before = korvex::clock::now();
     EXPECT_EQ(run_pass(*st), Reload::none);
-    EXPECT_GT(std::time(nullptr), before);
+    EXPECT_GT(korvex::clock::now(), before);
   }
 }
 

@@ -75,8 +75,9 @@ class MailTest : public TessadTest {
   }
 
   void status_entry(int i, const char* suffix, long value) {
-    std::string tag = "/statusmail" + std::to_string(i) + "/" + suffix;
-    set(tag.c_str(), value);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "/statusmail%d/%s", i, suffix);
+    set(tag, value);
   }
   void recipient(int i, const char* address) {
     std::string tag = "/sys/network/mail/recipient" + std::to_string(i);

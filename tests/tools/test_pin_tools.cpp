@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/lib/process.h"
 #include "tests/lib/root.h"
@@ -59,15 +60,22 @@ TEST_F(PinTools, PinflipSetsPA29AndSaysZero) {
   EXPECT_EQ(slurp(board_ + ".state"), "pin PA29 1\npin PD15 1\n");
 }
 
-TEST_F(PinTools, WithoutABoardAHostCannotOpenDevMem) {
-#if defined(__arm__) || defined(__aarch64__)
-  GTEST_SKIP() << "on the board itself /dev/mem is the real thing";
+TEST_F(PinTools, WithoutABoardOrDevMemNothingIsTouched) {
+  // A root without dev/mem: the board's CPU takes the open path and fails,
+  // any other CPU never maps anything.
+  TempRoot root;
+  std::vector<Env> envs{Env{{{"KORVEX_ROOT", root.dir()}}}};
+#if !defined(__arm__) && !defined(__aarch64__)
+  // Without a root the host's own /dev/mem is left alone as well.
+  envs.push_back(Env{{{"KORVEX_ROOT", ""}}});
 #endif
-  for (const char* program : {"pinpoke", "pinflip"}) {
-    RunResult r = run({bin(program)});
-    EXPECT_EQ(r.err, "Cannot open /dev/mem.\n") << program;
-    EXPECT_EQ(r.out, "") << program;
-    EXPECT_EQ(r.status, 1) << program;
+  for (const Env& env : envs) {
+    for (const char* program : {"pinpoke", "pinflip"}) {
+      RunResult r = run({bin(program)}, "", env);
+      EXPECT_EQ(r.err, "Cannot open /dev/mem.\n") << program;
+      EXPECT_EQ(r.out, "") << program;
+      EXPECT_EQ(r.status, 1) << program;
+    }
   }
 }
 

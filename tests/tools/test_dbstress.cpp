@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/config.h"
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/lib/config.h"
+#include "tests/lib/process.h"
+#include "tests/lib/root.h"
 
 namespace korvex::test {
 namespace {

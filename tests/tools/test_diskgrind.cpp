@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/support/root.h"
+#include "tests/lib/process.h"
+#include "tests/lib/root.h"
 
 namespace korvex::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "tessad/history.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/svg.h"
 #include "tessad/xml_export.h"
 #include "tests/lib/root.h"

@@ -12,8 +12,8 @@
 #include "bench/support/tessad_root.h"
 #include "common/config_store.h"
 #include "common/log.h"
+#include "tessad/remote.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tessad/physical.h"
 #include "tessad/polling.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
+#include "tessad/xml_export.h"
 
 namespace {
 

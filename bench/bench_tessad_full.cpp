@@ -16,9 +16,12 @@
 #include "bench/support/tessad_root.h"
 #include "common/shm.h"
 #include "hw/gpio.h"
+#include "tessad/actors.h"
 #include "tessad/cycle.h"
+#include "tessad/logical.h"
+#include "tessad/matrix.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
+#include "tessad/timers.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/log.h"
+#include "tessad/alerts.h"
+#include "tessad/lcd.h"
+#include "tessad/mail.h"
 #include "tessad/measurement_db.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace {
 

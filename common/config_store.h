@@ -37,9 +37,10 @@ Db open_config();
 // rows. Null (with a message on standard error) when it cannot be created.
 Db create_config(const char* path = kConfigDbPath);
 
-// The forms below tell the caller whether the access worked; the classic
-// functions further down are built on them and drop the answer. Failures are
-// reported on standard error in the classic two lines either way.
+// The forms below tell the caller whether the access worked; the
+// lese_config_* / schreibe_config_* functions further down are built on them
+// and drop the answer. Failures are reported on standard error in two lines
+// either way.
 bool read_string(sqlite3* db, const char* tag, char* out /* kValueSize bytes */);
 bool write_string(sqlite3* db, const char* tag, const char* value);
 

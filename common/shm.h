@@ -70,7 +70,7 @@ class Attachment {
 
 // shmget(key, size, 0666) without creating, then shmat. A size of 0 means the
 // size the daemons use (info(segment).size). On failure the attachment is
-// empty and, with print_failure, the classic message goes to standard output:
+// empty and, with print_failure, the failure message goes to standard output:
 // "shmget f\xFCr SHM_... war erfolglos ! ..." or "Problem beim Zugriff auf ... shared memory !".
 Attachment attach(Segment segment, std::size_t size = 0, bool print_failure = true);
 

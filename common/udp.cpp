@@ -125,7 +125,7 @@ int udp_exchange(const char* address, std::uint16_t port, const void* request, s
     std::printf("EROR: Socket konnte nicht auf non-blocking geschaltet werden.");
     return 0;
   }
-  // A send that fails shows up as the timeout below, as it always has.
+  // The send is not checked: one that fails shows up as the timeout below.
   sendto(s.get(), request, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(wait_seconds));
 

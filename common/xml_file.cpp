@@ -96,7 +96,7 @@ long lookup(std::string_view text, std::string_view path, std::string_view& cont
   }
 }
 
-// The earlier read: "tag" or "section.tag", missing is 0.
+// The short read (ReadForm::early): "tag" or "section.tag", missing is 0.
 long lookup_early(std::string_view text, std::string_view path, std::string_view& content) {
   content = {};
   std::size_t dot = path.find('.');
@@ -249,7 +249,7 @@ long parse_xml_recursive(const char* text, const char* path, char* out, std::siz
 long read_xml(const char* file, const char* path, char* out, std::size_t out_size, ReadForm form) {
   const bool early = form == ReadForm::early;
   std::string text;
-  // A file larger than the buffer is searched in its first part, as before.
+  // A file larger than the buffer is searched in its first part only.
   korvex::UniqueFile f(std::fopen(korvex::rooted(file).c_str(), "rb"));
   const bool opened = f != nullptr;
   if (opened) {

@@ -20,7 +20,7 @@ namespace korvex::xml {
 inline constexpr std::size_t kReadMax = 256000;
 inline constexpr std::size_t kWriteMax = 32768;
 
-// The dimmer CGI and the net-sync forwarder read with the earlier rules:
+// The dimmer CGI and the net-sync forwarder read with the short rules:
 // "tag" or "section.tag" only, at most kWriteMax bytes, no messages, the
 // length found (0 when missing) or -1 when the file cannot be read.
 enum class ReadForm { current, early };

@@ -12,8 +12,9 @@ namespace sim {
 //  - write 0x34 then r0 g0 b0 w0 dim0 r1 g1 b1 w1 dim1 and a checksum
 //    42 + sum(byte[i] - i): at the stop a frame with a matching checksum
 //    becomes the present levels; any other frame is counted and dropped.
-//    The bench tool's earlier frame (r0 g0 b0 r1 g1 b1 dim0 dim1, eight
-//    bytes, no checksum) is taken too, leaving the white levels as they are.
+//    The bench tool's short frame (r0 g0 b0 r1 g1 b1 dim0 dim1, eight bytes,
+//    no checksum; "earlier" in the state file) is taken too, leaving the
+//    white levels as they are.
 //  - read 0x35: pot0..pot5, the present r0..w1, IR code, IR counter, firmware
 //    major and minor, then the checksum over those 18 bytes.
 //  - IRQ line PB20 high while it has news (a new IR key or potentiometer

@@ -34,4 +34,12 @@ void reset_actor_requests(State& st);
 // outside the table.
 bool store_actor(State& st, long actor);
 
+// The steps of the measuring cycle (actors.cpp). The load stores the reload
+// counter snapshot.
+long load_actors(State& st);
+void apply_boot_defaults(State& st);
+void actor_copy_from_shm(State& st);
+void matrix_actor_copy(State& st);
+void actor_copyvalues(State& st);
+
 }  // namespace tessad

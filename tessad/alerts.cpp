@@ -9,9 +9,10 @@
 #include "common/log.h"
 #include "common/tag.h"
 #include "common/shell.h"
+#include "tessad/actors.h"
 #include "tessad/mail.h"
+#include "tessad/matrix.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {

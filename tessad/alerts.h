@@ -40,4 +40,7 @@ bool count_alert(AlertRule& rule, bool wahr);
 // mail, SMS, actor request, script).
 void fire_alert(State& st, int i);
 
+void load_alerts(State& st);
+void run_alerts(State& st);
+
 }  // namespace tessad

@@ -11,9 +11,10 @@
 #include "common/config_store.h"
 #include "common/tag.h"
 #include "hw/i2c.h"
+#include "tessad/actors.h"
+#include "tessad/logical.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace tessad {
 namespace {

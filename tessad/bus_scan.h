@@ -92,4 +92,8 @@ void scan_set_int(State& st, long value, const char* tag);
 void scan_set_text(State& st, const char* value, const char* tag);
 long scan_get_int(State& st, const char* tag);
 
+// The whole scan as the command flag asks for it; writes its report into
+// the open file.
+void run_bus_scan(State& st, std::FILE* report);
+
 }  // namespace tessad

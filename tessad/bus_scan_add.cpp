@@ -10,10 +10,11 @@
 #include "common/config_store.h"
 #include "common/tag.h"
 #include "common/values.h"
+#include "tessad/actors.h"
 #include "tessad/bus_scan.h"
+#include "tessad/logical.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {

@@ -8,6 +8,7 @@
 #include "common/tag.h"
 #include "common/values.h"
 #include "tessad/bus_scan.h"
+#include "tessad/factory.h"
 #include "tessad/physical.h"
 #include "tessad/state.h"
 

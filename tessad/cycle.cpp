@@ -17,11 +17,24 @@
 #include "hw/i2c.h"
 #include "hw/pcf8574.h"
 #include "hw/sht71.h"
+#include "tessad/actors.h"
+#include "tessad/alerts.h"
+#include "tessad/bus_scan.h"
+#include "tessad/factory.h"
+#include "tessad/history.h"
+#include "tessad/lcd.h"
 #include "tessad/live_tables.h"
+#include "tessad/logical.h"
+#include "tessad/mail.h"
+#include "tessad/matrix.h"
+#include "tessad/measurement_db.h"
 #include "tessad/physical.h"
 #include "tessad/polling.h"
+#include "tessad/remote.h"
 #include "tessad/settings.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
+#include "tessad/timers.h"
+#include "tessad/xml_export.h"
 
 namespace tessad {
 namespace {
@@ -246,70 +259,76 @@ void terminate(State& st) {
   st.config.reset();
 }
 
-int reload_checks(State& st) {
+const std::array<ReloadCheck, 11> kReloadChecks = {{
+    {Reload::logical, "/control/sensors_i2c/flag_logicalsettings", nullptr,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading logical sensor data.");
+       load_logical_sensors(st);
+       rebuild_live_tables(st);
+     }},
+    {Reload::actors, "/control/actors/reload_counter", &ReloadSnapshots::actors,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading actor mapping data.");
+       load_actors(st);
+     }},
+    {Reload::database, "/control/database/reload", &ReloadSnapshots::database,
+     [](State& st, long) {
+       load_database_settings(st);
+       schreibe_logf(1, "Reloaded database data. enabled=%d", st.db.activated);
+       if (st.db.activated > 0) {
+         schreibe_logf(2, "db_fields=%d, db_interval=%d, db_type=%d", st.db.fields, st.db.interval, st.db.type);
+         schreibe_logf(2, "db_path=\"%s\", db_name=\"%s\"", st.db.path, st.db.name);
+       }
+     }},
+    {Reload::statusmail, "/statusmail/reload", &ReloadSnapshots::statusmail,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading Statusmail data.");
+       load_statusmails(st);
+     }},
+    {Reload::physical, "/control/sensors_i2c/flag_sensorsettings", nullptr,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading physical sensor data.");
+       load_physical_sensors(st);
+     }},
+    {Reload::global, "/control/tessad/flag_globalsettings", nullptr,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading global demon configuration data.");
+       load_global_settings(st);
+     }},
+    {Reload::matrix, "/control/matrix/reload_counter", &ReloadSnapshots::matrix,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading Switch Matrix configuration data.");
+       load_matrix(st);
+     }},
+    {Reload::timers, "/timers/reload_timer", &ReloadSnapshots::timers,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading Timer configuration data.");
+       load_timers(st);
+     }},
+    {Reload::alerts, "/alerts/reload_alert", &ReloadSnapshots::alerts,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading Alert configuration data.");
+       load_alerts(st);
+     }},
+    {Reload::remote, "/control/sensors_remote/reload_counter", &ReloadSnapshots::remote,
+     [](State& st, long) {
+       schreibe_log(1, "Re-loading Remote Sensor (XML) configuration data.");
+       load_remote_pages(st);
+     }},
+    // The flag's value is the scan command.
+    {Reload::bus_scan, kFlagCommand, nullptr, [](State& st, long flag) { bus_scan_command(st, flag); }},
+}};
+
+Reload reload_checks(State& st) {
   sqlite3* db = st.config.get();
-  const ReloadSnapshots& snap = st.snapshots;
-  if (lese_config_int(db, "/control/sensors_i2c/flag_logicalsettings") >= 1) {
-    schreibe_log(1, "Re-loading logical sensor data.");
-    load_logical_sensors(st);
-    rebuild_live_tables(st);
-    return 1;
+  for (const ReloadCheck& check : kReloadChecks) {
+    const long value = lese_config_int(db, check.tag);
+    const bool fired = check.snapshot == nullptr ? value >= 1 : value != st.snapshots.*check.snapshot;
+    if (!fired) continue;
+    check.reload(st, value);
+    return check.part;
   }
-  if (lese_config_int(db, "/control/actors/reload_counter") != snap.actors) {
-    schreibe_log(1, "Re-loading actor mapping data.");
-    load_actors(st);
-    return 2;
-  }
-  if (lese_config_int(db, "/control/database/reload") != snap.database) {
-    load_database_settings(st);
-    schreibe_logf(1, "Reloaded database data. enabled=%d", st.db.activated);
-    if (st.db.activated > 0) {
-      schreibe_logf(2, "db_fields=%d, db_interval=%d, db_type=%d", st.db.fields, st.db.interval, st.db.type);
-      schreibe_logf(2, "db_path=\"%s\", db_name=\"%s\"", st.db.path, st.db.name);
-    }
-    return 3;
-  }
-  if (lese_config_int(db, "/statusmail/reload") != snap.statusmail) {
-    schreibe_log(1, "Re-loading Statusmail data.");
-    load_statusmails(st);
-    return 4;
-  }
-  if (lese_config_int(db, "/control/sensors_i2c/flag_sensorsettings") >= 1) {
-    schreibe_log(1, "Re-loading physical sensor data.");
-    load_physical_sensors(st);
-    return 5;
-  }
-  if (lese_config_int(db, "/control/tessad/flag_globalsettings") >= 1) {
-    schreibe_log(1, "Re-loading global demon configuration data.");
-    load_global_settings(st);
-    return 6;
-  }
-  if (lese_config_int(db, "/control/matrix/reload_counter") != snap.matrix) {
-    schreibe_log(1, "Re-loading Switch Matrix configuration data.");
-    load_matrix(st);
-    return 7;
-  }
-  if (lese_config_int(db, "/timers/reload_timer") != snap.timers) {
-    schreibe_log(1, "Re-loading Timer configuration data.");
-    load_timers(st);
-    return 8;
-  }
-  if (lese_config_int(db, "/alerts/reload_alert") != snap.alerts) {
-    schreibe_log(1, "Re-loading Alert configuration data.");
-    load_alerts(st);
-    return 9;
-  }
-  if (lese_config_int(db, "/control/sensors_remote/reload_counter") != snap.remote) {
-    schreibe_log(1, "Re-loading Remote Sensor (XML) configuration data.");
-    load_remote_pages(st);
-    return 10;
-  }
-  long flag = lese_config_int(db, kFlagCommand);
-  if (flag >= 1) {
-    bus_scan_command(st, flag);
-    return 11;
-  }
-  return 0;
+  return Reload::none;
 }
 
 void measuring_part(State& st, std::int32_t pass_start) {
@@ -357,14 +376,14 @@ void measuring_part(State& st, std::int32_t pass_start) {
   check_statusmail(st);
 }
 
-int run_pass(State& st) {
+Reload run_pass(State& st) {
   std::time_t noted = st.settings.sekundenlock != 0 ? korvex::clock::now() : 0;
   std::int32_t pass_start = now_ms();
   ++st.cycle_counter;
-  if (int fired = reload_checks(st)) return fired;
+  if (const Reload fired = reload_checks(st); fired != Reload::none) return fired;
   measuring_part(st, pass_start);
   pace(st, noted);
-  return 0;
+  return Reload::none;
 }
 
 }  // namespace tessad

@@ -1,10 +1,41 @@
 #pragma once
 // Start-up and the measurement cycle of the sensor daemon.
+#include <array>
 #include <cstdint>
 
 #include "tessad/state.h"
 
 namespace tessad {
+
+// The reloadable parts in the order a pass checks them. A pass reloads at
+// most one part and then ends; none: nothing was pending and the pass measured.
+enum class Reload : int {
+  none,
+  logical,
+  actors,
+  database,
+  statusmail,
+  physical,
+  global,
+  matrix,
+  timers,
+  alerts,
+  remote,
+  bus_scan,
+};
+
+// How a part asks for its reload: a flag tag set to 1 or more (acknowledged
+// by the reload), or a counter tag that differs from the snapshot the part's
+// last load stored.
+struct ReloadCheck {
+  Reload part;
+  const char* tag;
+  long ReloadSnapshots::*snapshot;  // null: the tag is a flag
+  void (*reload)(State& st, long value);  // value: what the tag read
+};
+
+// Row i checks part i + 1.
+extern const std::array<ReloadCheck, 11> kReloadChecks;
 
 // The whole start-up in its fixed order. False after a segment could not be
 // attached: "tessad terminated" is logged and the caller ends with status 0.
@@ -18,12 +49,12 @@ bool attach_segments(State& st);
 // live tables (start-up steps 9 to 18).
 void load_configuration(State& st);
 
-// One pass of the main loop. Returns the number (1..11) of the reload check
-// that fired and ended the pass, or 0 when the measuring part ran.
-int run_pass(State& st);
-// The reload checks in their order; the first that fires reloads and
-// returns its number, else 0.
-int reload_checks(State& st);
+// One pass of the main loop. Returns the part whose reload ended the pass,
+// or Reload::none when the measuring part ran.
+Reload run_pass(State& st);
+// The reload checks in their order; the first that fires reloads its part
+// and is returned, else Reload::none.
+Reload reload_checks(State& st);
 // The measuring part, timed from the pass start (ms).
 void measuring_part(State& st, std::int32_t pass_start);
 

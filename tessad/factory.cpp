@@ -1,10 +1,10 @@
-// The factory configuration of the modules built into the QM229 and QM226
-// controllers, written by the bus scan under the same keys the loads read.
+#include "tessad/factory.h"
+
 #include <cstdio>
 
 #include "common/config_store.h"
 #include "common/tag.h"
-#include "tessad/physical.h"
+#include "common/values.h"
 
 namespace tessad {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "tessad/markup.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/svg.h"
 #include "tessad/xml_export.h"
 

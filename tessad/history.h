@@ -34,4 +34,9 @@ void history_file_bytes(const HistoryTable& table, std::string& out);
 // Writes the history file under a temporary name, synced, then renamed.
 bool write_history_file(State& st);
 
+void clear_history(State& st);
+void load_history_file(State& st);
+// The history step's files: the history file, its XML and the SVG graphs.
+void write_history_outputs(State& st);
+
 }  // namespace tessad

@@ -8,7 +8,6 @@
 #include "common/paths.h"
 #include "common/shell.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace tessad {
 namespace {

@@ -5,6 +5,8 @@
 
 namespace tessad {
 
+struct State;
+
 inline constexpr const char* kPanpost = "/usr/sbin/panpost";
 
 struct LcdState {
@@ -14,5 +16,8 @@ struct LcdState {
 
 // The unit the display appends to a value of this function code ("" for none).
 const char* lcd_unit(int function);
+
+// One pass of the display rotation.
+void lcd_status_output(State& st);
 
 }  // namespace tessad

@@ -7,6 +7,7 @@
 #include "common/config_store.h"
 #include "common/paths.h"
 #include "common/sql_retry.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {
@@ -19,24 +20,6 @@ constexpr const char* kCreateActors =
     "CREATE TABLE [actors] ([id] INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,[actor_id] INTEGER NULL,"
     "[actor_name] NVARCHAR(100) NULL,[actor_type] INTEGER NULL,[actor_write] INTEGER NULL,"
     "[actor_read] INTEGER NULL);";
-
-struct TimingRow {
-  int id;
-  const char* name;
-};
-// Rows in the order the table lists them.
-constexpr TimingRow kTimingRows[] = {
-    {-300, "Overall Sensor Time ms"},   {-290, "Sensor Poll read ms"},     {-289, "Sensor Poll read sensors"},
-    {-280, "Sensor Poll write ms"},     {-279, "Sensor Poll write sensors"}, {-270, "Remote Poll ms"},
-    {-260, "Schaltmatrix ms"},          {-250, "Timers ms"},               {-240, "matrix_actor_copy ms"},
-    {-230, "Alerts ms"},                {-220, "sensor_copyvalues ms"},    {-210, "actor_copy_from_shm ms"},
-    {-200, "logic_copy_to_shm ms"},     {-190, "actor_copyvalues ms"},     {-180, "LCD ms"},
-    {-170, "write data file ms"},       {-160, "update_sensorvalues ms"},  {-150, "update_actorvalues ms"},
-    {-110, "Sensor Data Overhead 1 ms"}, {-100, "Sensor Data Overhead 2 ms"},
-};
-// The order the timing rows are written in each cycle (after the counter row).
-constexpr int kWriteOrder[] = {-290, -289, -280, -279, -270, -260, -250, -240, -230, -220,
-                               -210, -200, -190, -180, -170, -160, -150, -110, -100, -300};
 
 // A statement with bound texts, retried while another process holds the
 // database, so names and values with quotes arrive as they are.
@@ -141,7 +124,7 @@ void rebuild_live_tables(State& st) {
   sql_ausfuehren(db, kCreateSensors, 0);
   insert_logical_rows(st, db);
   char sql[256];
-  for (const TimingRow& r : kTimingRows) {
+  for (const ProbeRow& r : kProbeRows) {
     std::snprintf(sql, sizeof sql,
                   "INSERT INTO sensors (sensor_id,sensor_name,sensor_type,sensor_int,sensor_float,sensor_str) "
                   "VALUES (\"%d\",\"%s\",\"-3\",\"-204800000\",\"-2048888.0\",\"-2048000.00\")",
@@ -252,16 +235,18 @@ void write_timing_rows(State& st) {
                 "sensor_id=\"-1\";",
                 c, c, c);
   sql_ausfuehren(db, sql, 0);
-  for (int id : kWriteOrder) {
-    long v = 0;
-    for (int p = 0; p < kProbeCount; ++p)
-      if (kProbeId[p] == id) v = st.probe[p];
+  auto write_row = [&](const ProbeRow& r) {
+    const long v = st.probe[r.probe];
     std::snprintf(sql, sizeof sql,
                   "UPDATE sensors SET sensor_int=\"%ld\", sensor_float=\"%ld\",sensor_str=\"%ld\" WHERE "
                   "sensor_id=\"%d\";",
-                  v, v, v, id);
+                  v, v, v, r.id);
     sql_ausfuehren(db, sql, 0);
-  }
+  };
+  // In row order, the overall time last.
+  for (const ProbeRow& r : kProbeRows)
+    if (r.probe != kProbeOverall) write_row(r);
+  write_row(kProbeRows[kProbeOverall]);
 }
 
 }  // namespace tessad

@@ -15,7 +15,7 @@
 #include "common/paths.h"
 #include "common/replace_file.h"
 #include "common/tag.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {

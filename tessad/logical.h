@@ -85,4 +85,18 @@ inline std::int32_t hundredths(double v) {
 // false (nothing written) for an index outside the table.
 bool write_logical_sensor(State& st, int index);
 
+// The steps of the measuring cycle (logical.cpp).
+void init_logical_tables(State& st);
+// Resets "/control/sensors_i2c/flag_logicalsettings"; returns the number of
+// configured logical sensors.
+long load_logical_sensors(State& st);
+// Channel values into logical sensors ("sensor_copyvalues").
+void copy_values(State& st);
+void zero_history_sums(State& st);
+// Slot 0 of every history ring from the interval's samples.
+void interval_average(State& st);
+// Publishes the logical values into SHM_Sensordata and counts the
+// publication in SHM_Sensorcount ("logic_copy_to_shm").
+void logic_copy_to_shm(State& st);
+
 }  // namespace tessad

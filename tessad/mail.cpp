@@ -19,7 +19,6 @@
 #include "common/tag.h"
 #include "tessad/settings.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {

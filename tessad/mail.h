@@ -75,4 +75,9 @@ void mail_logf(sqlite3* db, int level, const char* fmt, ...) __attribute__((form
 // "name: value unit" for every logical sensor with a value.
 void write_value_list(const State& st, std::FILE* out);
 
+// The status mails and the boot mail.
+void load_statusmails(State& st);
+void send_boot_mail(State& st);
+void check_statusmail(State& st);
+
 }  // namespace tessad

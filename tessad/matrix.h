@@ -5,6 +5,8 @@
 
 namespace tessad {
 
+struct State;
+
 inline constexpr int kMaxMatrixRules = 128;
 // right_number of a rule that compares with its constant.
 inline constexpr std::int16_t kRightConstant = -2;
@@ -25,5 +27,8 @@ struct MatrixRule {
 bool compare_values(int code, double l, double r);
 // The text the traces print for a code; "??" outside 0..5.
 const char* operator_text(int code);
+
+void load_matrix(State& st);
+void run_matrix(State& st);
 
 }  // namespace tessad

@@ -9,7 +9,6 @@
 #include "common/shell.h"
 #include "tessad/mail.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 #include "tessad/text.h"
 
 namespace tessad {

@@ -6,6 +6,7 @@
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/tag.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {

@@ -17,6 +17,7 @@
 #include "hw/qm_modules.h"
 #include "hw/rfid001.h"
 #include "hw/sht71.h"
+#include "tessad/state.h"
 
 namespace tessad {
 namespace {

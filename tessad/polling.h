@@ -2,11 +2,24 @@
 // Sensor polling: which sensors a cycle reads (priorities, the round-robin of
 // the slow ones), the driver for each chip id, and the conversion of each
 // driver result into a channel's raw double, integer (x 100) and text.
-#include "tessad/state.h"
+#include <cstdint>
+
+#include "tessad/physical.h"
 
 namespace tessad {
 
+struct State;
+
 enum class PollMode { read, write };
+
+// The phase of the non-waiting SHT71 reads: the pass count within a period
+// of four, and which of the two measurements is due.
+struct Sht71Phase {
+  std::int16_t step = 0;
+  std::int16_t phase = 0;
+  std::int16_t period = 4;
+};
+
 
 // Reads every enabled sensor of normal priority and one low-priority sensor
 // in turn; returns the number handled.

@@ -21,7 +21,7 @@
 #include "common/tag.h"
 #include "common/values.h"
 #include "common/xml_file.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "common/log.h"
-#include "tessad/steps.h"
+#include "tessad/remote.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {

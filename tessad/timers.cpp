@@ -8,7 +8,8 @@
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/tag.h"
-#include "tessad/steps.h"
+#include "tessad/actors.h"
+#include "tessad/state.h"
 #include "tessad/text.h"
 
 namespace tessad {

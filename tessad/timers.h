@@ -5,6 +5,8 @@
 
 namespace tessad {
 
+struct State;
+
 inline constexpr int kMaxTimers = 128;
 // Seconds after its time in which an event is still due (t .. t + 3).
 inline constexpr int kTimerWindow = 3;
@@ -32,5 +34,9 @@ struct TimerEntry {
   TimerEvent start = start_event_default();
   TimerEvent stop{};
 };
+
+void init_timer_tables(State& st);
+void load_timers(State& st);
+void run_timers(State& st);
 
 }  // namespace tessad

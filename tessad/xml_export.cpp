@@ -6,7 +6,6 @@
 #include "common/log.h"
 #include "tessad/markup.h"
 #include "tessad/state.h"
-#include "tessad/steps.h"
 
 namespace tessad {
 namespace {

@@ -28,4 +28,7 @@ void render_history_xml(std::string& out, const State& st);
 
 bool write_history_xml(State& st);
 
+// The two files of current values, written every pass.
+void write_data_files(State& st);
+
 }  // namespace tessad

@@ -1,5 +1,5 @@
 // busprobe r0 g0 b0 r1 g1 b1 dim0 dim1: writes one set of levels to the
-// dual-RGB controller with the bench tool's earlier frame (no white bytes,
+// dual-RGB controller with the bench tool's short frame (no white bytes,
 // no checksum), bypassing the dimmer daemon.
 #include <cstdint>
 #include <cstdio>

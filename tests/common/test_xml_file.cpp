@@ -1,4 +1,4 @@
-// Tag files: lookups, the in-place rewrite and the earlier read form.
+// Tag files: lookups, the in-place rewrite and the short read form.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -188,7 +188,7 @@ TEST_F(XmlFile, CurrentAndEarlyReadForms) {
       {"<s><t>5</t></s>", "s.u", -2, "", 0, ""},
       {"<s><t>5</t></s>", "u.t", -1, "", 0, ""},
       {"<t></t>", "t", -1, "", 0, ""},
-      // The earlier form knows one section level; the rest is the tag name.
+      // The short form knows one section level; the rest is the tag name.
       {"<a><b><c>1</c></b></a>", "a.b.c", 1, "1", 0, ""},
       // It reads only the first 32767 bytes.
       {std::string(korvex::xml::kWriteMax, ' ') + "<t>5</t>", "t", 1, "5", 0, ""},

@@ -20,23 +20,22 @@ constexpr std::uint32_t kResync = 0x100039;  // 0x10 0x00 0x39
 }  // namespace
 
 LcdModule::LcdModule() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
-  device_ = ptsname(master_);
-  slave_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY);
-  if (slave_ < 0) throw std::runtime_error("cannot open " + device_);
+  master_.reset(posix_openpt(O_RDWR | O_NOCTTY));
+  if (!master_ || grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  device_ = ptsname(master_.get());
+  slave_.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY));
+  if (!slave_) throw std::runtime_error("cannot open " + device_);
   termios t{};
-  tcgetattr(slave_, &t);
+  tcgetattr(slave_.get(), &t);
   cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
+  tcsetattr(slave_.get(), TCSANOW, &t);
   thread_ = std::thread([this] { run(); });
 }
 
 LcdModule::~LcdModule() {
   stop_ = true;
   thread_.join();
-  ::close(slave_);
-  ::close(master_);
 }
 
 void LcdModule::link_as(const std::string& path) const {
@@ -64,7 +63,7 @@ bool LcdModule::wait_wire(std::size_t mark, const std::string& expected, std::ch
 }
 
 void LcdModule::press(std::uint8_t key) {
-  if (::write(master_, &key, 1) != 1) throw std::runtime_error("cannot send a key");
+  if (::write(master_.get(), &key, 1) != 1) throw std::runtime_error("cannot send a key");
 }
 
 void LcdModule::lose_step() {
@@ -104,15 +103,15 @@ void LcdModule::take(const char* bytes, std::size_t n) {
       answer = kAck;
     }
   }
-  if (answer != 0 && ::write(master_, &answer, 1) != 1) return;
+  if (answer != 0 && ::write(master_.get(), &answer, 1) != 1) return;
 }
 
 void LcdModule::run() {
   while (!stop_) {
-    pollfd pfd{master_, POLLIN, 0};
+    pollfd pfd{master_.get(), POLLIN, 0};
     if (poll(&pfd, 1, 10) <= 0) continue;
     char buf[256];
-    ssize_t n = ::read(master_, buf, sizeof buf);
+    ssize_t n = ::read(master_.get(), buf, sizeof buf);
     if (n > 0) take(buf, static_cast<std::size_t>(n));
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "common/fd.h"
+
 namespace korvex::test {
 
 class LcdModule {
@@ -38,8 +40,8 @@ class LcdModule {
   void run();
   void take(const char* bytes, std::size_t n);
 
-  int master_ = -1;
-  int slave_ = -1;  // held open so the master never sees a hang-up
+  korvex::UniqueFd master_;
+  korvex::UniqueFd slave_;  // held open so the master never sees a hang-up
   std::string device_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "common/shm.h"
-#include "tessad/steps.h"
+#include "tessad/actors.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

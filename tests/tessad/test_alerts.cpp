@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "tessad/actors.h"
 #include "tessad/alerts.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 #include "tests/tessad/standins.h"
 

@@ -8,7 +8,7 @@
 
 #include "hw/lm75.h"
 #include "tessad/bus_scan.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

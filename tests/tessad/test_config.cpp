@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "tessad/factory.h"
 #include "tessad/physical.h"
 #include "tessad/settings.h"
 #include "tests/tessad/fixture.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -50,11 +51,11 @@ TEST_F(TessadCycleTest, PendingReloadsRunOnePerPassInOrder) {
     // The global settings load reads the remote pages too, so their counter
     // changes after it to be seen on its own.
     if (expect == 7) set("/control/sensors_remote/reload_counter", 9);
-    EXPECT_EQ(run_pass(*st), expect);
+    EXPECT_EQ(run_pass(*st), static_cast<Reload>(expect));
     EXPECT_EQ(st->cycle_counter, expect);
   }
-  EXPECT_EQ(run_pass(*st), 0);
-  EXPECT_EQ(run_pass(*st), 0);  // nothing repeats
+  EXPECT_EQ(run_pass(*st), Reload::none);
+  EXPECT_EQ(run_pass(*st), Reload::none);  // nothing repeats
 
   EXPECT_EQ(get("/control/sensors_i2c/flag_logicalsettings"), 0);
   EXPECT_EQ(get("/control/sensors_i2c/flag_sensorsettings"), 0);
@@ -89,9 +90,32 @@ TEST_F(TessadCycleTest, PendingReloadsRunOnePerPassInOrder) {
   EXPECT_EQ(reloads, expect);
 }
 
+// Each row of the table on its own: its tag alone makes the check reload
+// that part, and the reload acknowledges it (flag back to 0, snapshot taken).
+TEST_F(TessadCycleTest, EachReloadCheckFiresAloneAndIsAcknowledged) {
+  for (std::size_t i = 0; i < kReloadChecks.size(); ++i) {
+    const ReloadCheck& check = kReloadChecks[i];
+    SCOPED_TRACE(check.tag);
+    EXPECT_EQ(static_cast<std::size_t>(check.part), i + 1);
+    const long value = check.snapshot != nullptr ? st->snapshots.*check.snapshot + 1 : 1;
+    set(check.tag, value);
+    EXPECT_EQ(reload_checks(*st), check.part);
+    if (check.snapshot != nullptr) {
+      EXPECT_EQ(st->snapshots.*check.snapshot, value);
+    } else {
+      EXPECT_EQ(get(check.tag), 0);
+    }
+    // A scan asks for the reloads of what it changed; any other reload
+    // leaves nothing pending.
+    if (check.part != Reload::bus_scan) {
+      EXPECT_EQ(reload_checks(*st), Reload::none);
+    }
+  }
+}
+
 TEST_F(TessadCycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
   set("/control/sensors_i2c/flag_command", 1);
-  EXPECT_EQ(run_pass(*st), 11);
+  EXPECT_EQ(run_pass(*st), Reload::bus_scan);
   EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
   EXPECT_EQ(get("/control/portscan/progress_active"), -1);
   const std::string report = root.read("/www/reports/portscan.log");
@@ -103,7 +127,7 @@ TEST_F(TessadCycleTest, BusScanCommandRunsTheScanAndEndsItsReport) {
 TEST_F(TessadCycleTest, BusScanWithoutItsReportFileIsSkippedButAcknowledged) {
   std::filesystem::remove_all(root.path("/www/reports"));
   set("/control/sensors_i2c/flag_command", 1);
-  EXPECT_EQ(run_pass(*st), 11);
+  EXPECT_EQ(run_pass(*st), Reload::bus_scan);
   EXPECT_EQ(get("/control/sensors_i2c/flag_command"), 0);
   EXPECT_EQ(get_text("/control/portscan/progress_active"), "");
 }
@@ -118,7 +142,7 @@ TEST_F(TessadCycleTest, ALateDaemonCatchesUpOneHistoryIntervalPerPass) {
   st->logical[0].value_float = 4.0;
   st->history[0][0] = 1.0f;
   for (int pass = 1; pass <= 3; ++pass) {
-    EXPECT_EQ(run_pass(*st), 0);
+    EXPECT_EQ(run_pass(*st), Reload::none);
     EXPECT_EQ(st->last_history_time, static_cast<std::uint32_t>(start - 25 + 10 * (pass - 1))) << pass;
     EXPECT_EQ(st->next_history_time, static_cast<std::uint32_t>(start - 15 + 10 * (pass - 1))) << pass;
   }
@@ -137,7 +161,7 @@ TEST_F(TessadCycleTest, FirstPassIsDueForTheMeasurementDatabase) {
   korvex::clock::set_fake(start);
   st->db_due_time = static_cast<std::int32_t>(start);
   st->db.interval = 5;
-  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(run_pass(*st), Reload::none);
   EXPECT_EQ(st->db_due_time, start + 300);
   EXPECT_EQ(st->cycle_time, start);
   korvex::clock::advance(299 * 1000000L);
@@ -147,8 +171,8 @@ TEST_F(TessadCycleTest, FirstPassIsDueForTheMeasurementDatabase) {
 }
 
 TEST_F(TessadCycleTest, PassesFillTheTimingRowsAndPublish) {
-  EXPECT_EQ(run_pass(*st), 0);
-  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(run_pass(*st), Reload::none);
+  EXPECT_EQ(run_pass(*st), Reload::none);
   EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=-1"), "2");
   EXPECT_NE(live("SELECT sensor_int FROM sensors WHERE sensor_id=-300"), "-204800000");
   EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=-289"), "0");
@@ -166,14 +190,14 @@ TEST_F(TessadCycleTest, SwitchingProbesStayZeroUntilEverySensorWasRead) {
   sensor_key(1, "chipid", 4002);
   sensor_key(1, "priority", -1);
   set("/control/sensors_i2c/flag_sensorsettings", 1);
-  EXPECT_EQ(run_pass(*st), 5);
+  EXPECT_EQ(run_pass(*st), Reload::physical);
   st->probe[kProbeMatrix] = st->probe[kProbeAlerts] = 99;
-  EXPECT_EQ(run_pass(*st), 0);  // reads sensor 1 without a wrap
+  EXPECT_EQ(run_pass(*st), Reload::none);  // reads sensor 1 without a wrap
   EXPECT_EQ(st->all_sensors_polled, 0);
   EXPECT_EQ(st->probe[kProbeMatrix], 0);
   EXPECT_EQ(st->probe[kProbeAlerts], 0);
   EXPECT_EQ(st->probe[kProbeReadCount], 2);
-  EXPECT_EQ(run_pass(*st), 0);  // wraps
+  EXPECT_EQ(run_pass(*st), Reload::none);  // wraps
   EXPECT_EQ(st->all_sensors_polled, 1);
 }
 
@@ -188,7 +212,7 @@ TEST_F(TessadCycleTest, TheBusLedIsOnWhileMeasuringOnBothInternalVariants) {
   for (const Case& c : cases) {
     use_board(c.board);
     st->numeric_model = static_cast<std::int16_t>(c.model);
-    EXPECT_EQ(run_pass(*st), 0);
+    EXPECT_EQ(run_pass(*st), Reload::none);
     // The pins read 0xF0: "on" wrote 0xF0 back with the LED bit cleared, "off" sets it.
     int bit = c.model == 229 ? 0x02 : 0x01;
     EXPECT_EQ(sim::expander_output(*hw::gpio_board(), c.type, 0, 0, 0, c.addr), 0xF0 | bit) << c.model;
@@ -217,7 +241,7 @@ TEST_F(TessadCycleTest, PowerSaveSwitchesTheModulesAndIgnoresTheDelay) {
   hw::gpio_make_output(hw::PIO_B, 22);
   hw::gpio_write(hw::PIO_B, 22, 0);
   auto t = std::chrono::steady_clock::now();
-  EXPECT_EQ(run_pass(*st), 0);
+  EXPECT_EQ(run_pass(*st), Reload::none);
   EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(5));
   EXPECT_EQ(hw::gpio_board()->pin_level(hw::PIO_B, 22), 1);
 }
@@ -230,7 +254,7 @@ TEST_F(TessadCycleTest, SekundenlockStartsEachMeasuringPartInANewSecond) {
   // that ends just after the change of second would seem to end in the old one.
   for (int i = 0; i < 2; ++i) {
     std::time_t before = korvex::clock::now();
-    EXPECT_EQ(run_pass(*st), 0);
+    EXPECT_EQ(run_pass(*st), Reload::none);
     EXPECT_GT(korvex::clock::now(), before);
   }
 }

@@ -16,7 +16,7 @@
 #include "common/clock.h"
 #include "tessad/cycle.h"
 #include "tessad/history.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tessad/svg.h"
 #include "tessad/xml_export.h"
 #include "tests/lib/process.h"

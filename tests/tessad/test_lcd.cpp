@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tessad/lcd.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 #include "tests/tessad/standins.h"
 

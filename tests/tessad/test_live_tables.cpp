@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "tessad/actors.h"
 #include "tessad/live_tables.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

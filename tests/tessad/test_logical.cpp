@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tessad/steps.h"
+#include "tessad/logical.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

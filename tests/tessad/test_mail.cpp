@@ -10,7 +10,7 @@
 
 #include "common/clock.h"
 #include "tessad/mail.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 #include "tests/tessad/standins.h"
 

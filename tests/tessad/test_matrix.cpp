@@ -5,8 +5,10 @@
 #include <string>
 
 #include "common/shm.h"
+#include "tessad/actors.h"
 #include "tessad/cycle.h"
-#include "tessad/steps.h"
+#include "tessad/matrix.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "tessad/cycle.h"
 #include "tessad/measurement_db.h"
-#include "tessad/steps.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {
@@ -142,7 +142,7 @@ TEST_F(MeasurementDbTest, IntervalInTheCycle) {
     configure(0, 1, interval, name.c_str());
     st->db_due_time = static_cast<std::int32_t>(korvex::clock::now());
     for (int pass = 0; pass < 3; ++pass) {
-      ASSERT_EQ(run_pass(*st), 0);
+      ASSERT_EQ(run_pass(*st), Reload::none);
       korvex::clock::advance(20'000'000);
     }
     std::string file = root.read("/tmp/" + name);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "tessad/steps.h"
+#include "tessad/logical.h"
+#include "tessad/remote.h"
+#include "tessad/state.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

@@ -7,7 +7,10 @@
 
 #include "common/clock.h"
 #include "common/shm.h"
-#include "tessad/steps.h"
+#include "tessad/actors.h"
+#include "tessad/matrix.h"
+#include "tessad/state.h"
+#include "tessad/timers.h"
 #include "tests/tessad/fixture.h"
 
 namespace tessad::test {

@@ -1,7 +1,8 @@
 #pragma once
-// The remote sensor values as the page poll keeps them: per page and remote
-// sensor the target logical sensor and the last value text. The copy step of
-// the logical sensors reads it; the page load and poll fill it.
+// Remote sensor pages: XML pages of other units, fetched to local files, whose
+// values feed logical sensors. The table keeps per page and remote sensor the
+// target logical sensor and the last value text; the copy step of the
+// logical sensors reads it, the page load and poll fill it.
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -9,6 +10,8 @@
 #include "common/config_store.h"
 
 namespace tessad {
+
+struct State;
 
 inline constexpr int kMaxRemotePages = 32;
 inline constexpr int kMaxRemoteSensors = 32;
@@ -34,5 +37,13 @@ struct RemoteTable {
   std::int16_t max_pages = 0;
   std::array<RemotePage, kMaxRemotePages> pages{};
 };
+
+struct RemoteCounts {
+  int pages = 0;          // configured pages
+  int enabled_pages = 0;  // pages with enabled > 0
+  int xml_sensors = 0;    // remote sensors with a target
+};
+RemoteCounts load_remote_pages(State& st);
+void remote_poll(State& st);
 
 }  // namespace tessad

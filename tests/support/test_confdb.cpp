@@ -209,12 +209,14 @@ TEST(Confdb, DumpAndImportRoundTripAnyTagsAndValues) {
       TempRoot root;
       store::Db db = store::create_config();
       ASSERT_TRUE(db);
+      ASSERT_TRUE(store::exec(db.get(), "BEGIN;", 1));
       for (int i = 0; i < 150; ++i) {
         std::string tag = text(24, true);
         std::string value = text(korvex::confdb::kMaxValue, false);
         ASSERT_TRUE(store::write_string(db.get(), tag.c_str(), value.c_str()));
         pairs[tag] = value;
       }
+      ASSERT_TRUE(store::exec(db.get(), "COMMIT;", 1));
       RunResult dump = confdb({"dump"});
       ASSERT_EQ(dump.status, 0) << dump.err;
       TempRoot fresh;

@@ -18,7 +18,8 @@ struct ReplaceOptions {
   bool durable = false;
   // Mode and owner for the new file, usually those of the file it replaces
   // (the owner only where the process may give it away). Without it the
-  // file is created with 0666 less the umask.
+  // file is created with 0666 less the umask, or 0600 under a unique
+  // temporary name.
   const struct stat* like = nullptr;
   // Beside the target: a temporary name of its own ("<target>.XXXXXX") for
   // files that several programs may rewrite at once, instead of

@@ -9,6 +9,7 @@
 
 #include "common/config_store.h"
 #include "common/fd.h"
+#include "common/replace_file.h"
 #include "common/shm.h"
 
 namespace korvex::test {
@@ -26,9 +27,7 @@ void remove_segments() {
 }
 
 void write_board(const TempRoot& root, const std::string& lines) {
-  const std::string next = std::string(kBoardFile) + ".new";
-  root.write(next, lines);
-  std::rename(root.path(next).c_str(), root.path(kBoardFile).c_str());
+  korvex::replace_file(root.path(kBoardFile), lines);
 }
 
 Env board_env(const TempRoot& root) { return Env{{{"KORVEX_BOARD", root.path(kBoardFile)}}}; }

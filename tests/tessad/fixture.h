@@ -15,6 +15,13 @@
 
 namespace tessad::test {
 
+// Whether one of the lines is exactly l.
+inline bool has_line(const std::vector<std::string>& lines, const std::string& l) {
+  for (const auto& line : lines)
+    if (line == l) return true;
+  return false;
+}
+
 class TessadTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,5 +1,5 @@
 // The live tables: their rows after a rebuild, the per-cycle updates of
-// changed values only, and names with quotes.
+// changed values only, the timing rows, and names with quotes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,6 +95,31 @@ TEST_F(TessadLiveTest, AnUnchangedInstallationWritesOnlyTheFixedRows) {
   EXPECT_EQ(live("SELECT actor_read||' '||actor_write FROM actors WHERE actor_id=-1"), "3 -1");
   EXPECT_EQ(live("SELECT sensor_float FROM sensors WHERE sensor_id=2048000"), "3.0");
   EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_id=2048000"), "1700000000");
+}
+
+// Every probe shows in the row of its own id and name, and a pass writes the
+// timing rows in table order with the overall time last.
+TEST_F(TessadLiveTest, EveryProbeIsWrittenToItsOwnRowTheOverallTimeLast) {
+  rebuild_live_tables(*st);
+  for (int p = 0; p < kProbeCount; ++p) st->probe[p] = 1000 + p;
+  Trace trace;
+  trace.attach(st->live.get());
+  write_timing_rows(*st);
+  std::vector<std::string> written;
+  for (const auto& sql : trace.statements) {
+    const auto at = sql.find("sensor_id=\"");
+    if (sql.rfind("UPDATE sensors", 0) == 0 && at != std::string::npos) written.push_back(sql.substr(at + 11));
+  }
+  ASSERT_EQ(written.size(), 1u + kProbeCount);  // the counter row, then the probes
+  EXPECT_EQ(written.back(), "-300\";");
+  for (const ProbeRow& r : kProbeRows) {
+    SCOPED_TRACE(r.name);
+    const std::string where = " FROM sensors WHERE sensor_id=" + std::to_string(r.id);
+    EXPECT_EQ(live("SELECT sensor_name" + where), r.name);
+    EXPECT_EQ(live("SELECT sensor_int" + where), std::to_string(1000 + r.probe));
+  }
+  EXPECT_EQ(live("SELECT sensor_int FROM sensors WHERE sensor_name='Timers ms'"),
+            std::to_string(1000 + kProbeTimers));
 }
 
 TEST_F(TessadLiveTest, ChangedValuesAreWrittenOnce) {

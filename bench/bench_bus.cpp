@@ -50,11 +50,11 @@ struct SimBoard {
     char tmpl[] = "/tmp/korvex-bench-XXXXXX";
     dir = ::mkdtemp(tmpl);
     std::ofstream(dir + "/board") << text;
-    hw::gpio_use_board(std::make_unique<sim::Board>(dir + "/board"));
+    sim::install_board(std::make_unique<sim::Board>(dir + "/board"));
     hw::bus_speed = 0;
   }
   ~SimBoard() {
-    hw::gpio_use_board(nullptr);
+    sim::install_board(nullptr);
     std::remove((dir + "/board").c_str());
     std::remove((dir + "/board.state").c_str());
     std::remove((dir + "/board.state.lock").c_str());

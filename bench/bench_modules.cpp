@@ -15,15 +15,15 @@ namespace {
 
 void BM_Pcf8574Write(benchmark::State& state) {
   bench::BoardFile file("chip pcf8574 bus=0 addr=2\n");
-  hw::gpio_use_board(std::make_unique<sim::Board>(file.path()));
+  sim::install_board(std::make_unique<sim::Board>(file.path()));
   hw::i2c_bus_init(0);
   // Threshold 3: the level-4 trace is filtered, as in a daemon at its usual level.
   korvex::log::setup("/dev/null", 3, korvex::log::Form::plain);
   std::uint8_t value = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(hw::s_pcf8574_write(0, 0, 0, 0, 2, value++));
+    benchmark::DoNotOptimize(hw::s_pcf8574_write(hw::Target{0, 0, 0, 0, 2}, value++));
   }
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_Pcf8574Write);
 

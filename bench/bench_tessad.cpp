@@ -102,7 +102,7 @@ void BM_ConfigurationLoad(benchmark::State& state) {
     for (auto _ : state) tessad::load_configuration(*st);
   }
   if (tessad::load_physical_sensors(*st) != 128) state.SkipWithError("configuration incomplete");
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_ConfigurationLoad)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +115,7 @@ void BM_MeasuringPass(benchmark::State& state) {
   // Place 3: LM75 at 3.5 degrees; the expander's pins 0x5A.
   if (st->sensors[7].in[0].raw_int != 350 || st->sensors[6].in[1].raw_int != 1 || st->sensors[6].in[0].raw_int != 0)
     state.SkipWithError("wrong readings");
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_MeasuringPass)->Unit(benchmark::kMillisecond);
 
@@ -127,7 +127,7 @@ void BM_PassBus(benchmark::State& state) {
     tessad::read_step(*st);
     tessad::write_step(*st);
   }
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_PassBus)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +147,7 @@ void BM_PassLiveTables(benchmark::State& state) {
     tessad::update_actor_values(*st);
     tessad::write_timing_rows(*st);
   }
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_PassLiveTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -156,7 +156,7 @@ void BM_PassFiles(benchmark::State& state) {
   Root root;
   auto st = make_state(root);
   for (auto _ : state) tessad::write_data_files(*st);
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_PassFiles)->Unit(benchmark::kMicrosecond);
 

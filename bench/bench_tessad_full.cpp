@@ -169,7 +169,7 @@ void BM_FullPass(benchmark::State& state) {
   if (st->probe[tessad::kProbeReadCount] != 128 - kRelayModules || st->all_sensors_polled == 0)
     state.SkipWithError("not every sensor was read");
   if (!switched(*st)) state.SkipWithError("no rule switched");
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_FullPass)->Unit(benchmark::kMillisecond);
 
@@ -188,7 +188,7 @@ void BM_SwitchingSteps(benchmark::State& state) {
     tessad::matrix_actor_copy(*st);
     tessad::actor_copyvalues(*st);
   }
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
 }
 BENCHMARK(BM_SwitchingSteps)->Unit(benchmark::kMicrosecond);
 

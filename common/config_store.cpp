@@ -171,6 +171,71 @@ bool run_write(sqlite3* db, bool insert, const char* tag, const char* value, con
   return false;
 }
 
+// Runs one statement without rows (BEGIN, COMMIT, ROLLBACK); the result code.
+int step_once(sqlite3* db, const char* sql, Failure& why) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Stmt st(raw);
+  if ((rc & 0xffff) == SQLITE_OK) rc = sqlite3_step(st.get());
+  if (rc != SQLITE_DONE) fail(db, rc, why);
+  return rc;
+}
+
+// The row count and the INSERT or UPDATE in one IMMEDIATE transaction, so
+// two processes writing the same new tag cannot both see no row and both
+// insert. The transaction takes the write lock first; while another process
+// holds it, or readers keep the COMMIT from finishing, the whole attempt is
+// rolled back and retried with the writer's pause, at most the writer's
+// number of attempts.
+bool write_atomic(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits) {
+  // A first count outside the transaction waits out a database that is held
+  // for reading as every read does, and names the write a failure report
+  // shows; a write whose row count cannot be taken writes nothing.
+  int rows = 0;
+  if (!select_retrying(db, tag, nullptr, rows, busy_waits)) return false;
+  Failure why;
+  std::string shown = shown_write(rows == 0, tag, value);
+  int attempts = 0;
+  int rc = sql::retry_write(
+      [&] {
+        int r = step_once(db, "BEGIN IMMEDIATE;", why);
+        if (r != SQLITE_DONE) return r;
+        bool insert = false;
+        Outcome o = select_value(db, tag, nullptr, rows, why);
+        if (o == Outcome::ok) {
+          insert = rows == 0;
+          shown = shown_write(insert, tag, value);
+          sqlite3_stmt* raw = nullptr;
+          r = sqlite3_prepare_v2(db, insert ? kInsert : kUpdate, -1, &raw, nullptr);
+          Stmt st(raw);
+          if ((r & 0xffff) == SQLITE_OK) {
+            sqlite3_bind_text(st.get(), 1, tag, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st.get(), 2, value, -1, SQLITE_STATIC);
+            r = sqlite3_step(st.get());
+          }
+          if (r == SQLITE_DONE) {
+            st.reset();
+            r = step_once(db, "COMMIT;", why);
+            if (r == SQLITE_DONE) return r;
+          } else {
+            fail(db, r, why);
+          }
+        } else {
+          shown = shown_select(tag);
+          r = why.rc;
+        }
+        // Nothing of this attempt stays: the next one starts from the row count.
+        Failure ignored;
+        if (sqlite3_get_autocommit(db) == 0) step_once(db, "ROLLBACK;", ignored);
+        return r;
+      },
+      attempts, retry);
+  if (busy_waits != nullptr) *busy_waits += attempts;
+  if (rc == SQLITE_DONE) return true;
+  report(shown, why.rc, why.msg, attempts);
+  return false;
+}
+
 }  // namespace
 
 Db open_existing(const char* path) {
@@ -219,7 +284,10 @@ bool write_string(sqlite3* db, const char* tag, const char* value) {
 }
 
 bool write_string(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits) {
+  if (db != nullptr && sqlite3_get_autocommit(db) != 0) return write_atomic(db, tag, value, retry, busy_waits);
   int rows = 0;
+  // Inside the caller's transaction (a batch that began IMMEDIATE holds the
+  // write lock already): the row count and the write cannot be split.
   // A write whose row count cannot be taken writes nothing.
   if (!select_retrying(db, tag, nullptr, rows, busy_waits)) return false;
   return run_write(db, rows == 0, tag, value, retry, busy_waits);

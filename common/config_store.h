@@ -62,8 +62,10 @@ void lese_config_string(sqlite3* db, const char* tag, char* out /* kValueSize by
 double lese_config_float(sqlite3* db, const char* tag);
 long lese_config_int(sqlite3* db, const char* tag);
 
-// Writes: insert when the tag has no row, update otherwise. Floats are
-// stored "%4.2f", integers "%ld".
+// Writes: insert when the tag has no row, update otherwise. The row count
+// and the write form one IMMEDIATE transaction (unless the caller has one
+// open), so writers in several processes never give a tag a second row.
+// Floats are stored "%4.2f", integers "%ld".
 void schreibe_config_string(sqlite3* db, const char* tag, const char* value);
 void schreibe_config_float(sqlite3* db, const char* tag, double value);
 void schreibe_config_int(sqlite3* db, const char* tag, long value);

@@ -318,6 +318,17 @@ long write_xml(const char* file, const char* path, const char* value) {
     say_too_large(file);
     return -1;
   }
+  // An open mark on the path without its close mark (a damaged file) puts
+  // the new element where a read finds the old open mark first and takes
+  // its own close mark for the end: the value would not read back, so
+  // nothing is written.
+  std::string_view check;
+  long found = lookup(text, p, check);
+  // A text too short for any lookup is "<t></t>" itself.
+  if ((found < 0 && !(found == -1 && text.size() < kMinText)) || check != value) {
+    std::printf("ERROR: Wert f\xFCr \"%s\" in \"%s\" w\xE4re nicht wieder lesbar (Marke ohne Ende).\n", path, file);
+    return -3;
+  }
   if (!rewrite_file(real, text)) {
     std::printf("ERROR: Konnte Datei nicht zum Schreiben \xF6""ffnen !");
     return -2;

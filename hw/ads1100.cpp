@@ -51,12 +51,11 @@ std::int32_t ads1100_read(std::uint8_t bus, std::uint8_t address, std::uint8_t m
   return korvex::READ_FAILED;
 }
 
-double s_ads1100_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                      std::uint8_t address, std::uint8_t mode) {
-  TryOutcome o = run_tries(bus, grp, port, speed, kDriverTries, [&] { return ads1100_read(bus, address, mode); },
-                           is_reading);
+double s_ads1100_read(const Target& t, std::uint8_t mode) {
+  TryOutcome o = run_tries(
+      t, kDriverTries, [&] { return ads1100_read(t.bus, t.address, mode); }, is_reading);
   double result = is_reading(o.value) ? ads1100_scale(o.value, mode) : korvex::NO_READING;
-  trace_reading("s_ads1100_read", grp, port, speed, result, o.failed);
+  trace_reading("s_ads1100_read", t, result, o.failed);
   return result;
 }
 

@@ -5,6 +5,8 @@
 // conversion), bits 3..2 data rate, bits 1..0 gain.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kAds1100Base = 0x48;
@@ -22,7 +24,6 @@ double ads1100_scale(std::int32_t count, std::uint8_t mode);
 // count, or READ_FAILED.
 std::int32_t ads1100_read(std::uint8_t bus, std::uint8_t address, std::uint8_t mode);
 // Up to 3 tries: the scaled count, or NO_READING.
-double s_ads1100_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                      std::uint8_t address, std::uint8_t mode);
+double s_ads1100_read(const Target& t, std::uint8_t mode);
 
 }  // namespace hw

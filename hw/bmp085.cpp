@@ -9,9 +9,6 @@
 #include "hw/retry.h"
 
 namespace hw {
-
-Bmp085Calibration bmp085_calibration;
-
 namespace {
 
 constexpr std::uint8_t kWrite = 0xEE;
@@ -94,10 +91,9 @@ std::int32_t read_calibration(std::uint8_t bus, std::uint16_t (&words)[11]) {
   return 0;
 }
 
-void store_calibration(const std::uint16_t (&w)[11]) {
+Bmp085Calibration calibration_of(const std::uint16_t (&w)[11]) {
   auto s = [](std::uint16_t v) { return static_cast<std::int16_t>(v); };
-  bmp085_calibration = Bmp085Calibration{s(w[0]), s(w[1]), s(w[2]), w[3],    w[4],   w[5],
-                                         s(w[6]), s(w[7]), s(w[8]), s(w[9]), s(w[10])};
+  return Bmp085Calibration{s(w[0]), s(w[1]), s(w[2]), w[3], w[4], w[5], s(w[6]), s(w[7]), s(w[8]), s(w[9]), s(w[10])};
 }
 
 // 32-bit arithmetic as the board does it: products wrap instead of being
@@ -133,10 +129,11 @@ bool bmp085_pressure_pa(const Bmp085Calibration& c, std::int32_t ut, std::int32_
   return true;
 }
 
-std::int32_t bmp085_read(std::uint8_t bus) {
+std::int32_t bmp085_read(std::uint8_t bus, Bmp085Calibration* calibration) {
   std::uint16_t words[11];
   if (read_calibration(bus, words) != 0) return korvex::READ_FAILED;
-  store_calibration(words);
+  const Bmp085Calibration cal = calibration_of(words);
+  if (calibration != nullptr) *calibration = cal;
 
   // Pressure first, then temperature.
   if (int n = write_control(bus, kStartPressure)) return fail_ack(bus, kTagPressureStart, n);
@@ -159,12 +156,12 @@ std::int32_t bmp085_read(std::uint8_t bus) {
   std::int32_t ut = msb << 8 | lsb;
 
   std::int32_t pa = 0;
-  if (!bmp085_pressure_pa(bmp085_calibration, ut, up, pa)) return fail(bus, "unusable calibration data");
+  if (!bmp085_pressure_pa(cal, ut, up, pa)) return fail(bus, "unusable calibration data");
   return pa;
 }
 
-double s_bmp085_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_bmp085_read", bus, grp, port, speed, 1, [&] { return bmp085_read(bus); });
+double s_bmp085_read(const Target& t, Bmp085Calibration* calibration) {
+  return read_hundredths("s_bmp085_read", t, 1, [&] { return bmp085_read(t.bus, calibration); });
 }
 
 }  // namespace hw

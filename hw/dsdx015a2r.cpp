@@ -18,8 +18,8 @@ std::int32_t dsdx015a2r_read(std::uint8_t bus) {
   return dsdx015a2r_hundredths(static_cast<std::uint16_t>(word));
 }
 
-double s_dsdx015a2r_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_dsdx015a2r_read", bus, grp, port, speed, 1, [&] { return dsdx015a2r_read(bus); });
+double s_dsdx015a2r_read(const Target& t) {
+  return read_hundredths("s_dsdx015a2r_read", t, 1, [&] { return dsdx015a2r_read(t.bus); });
 }
 
 }  // namespace hw

@@ -3,6 +3,8 @@
 // 0x78, read only: two bytes, a count where 410..3686 spans 0..1034.22 mbar.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kDsdx015a2rRead = 0xF1;
@@ -14,6 +16,6 @@ std::int32_t dsdx015a2r_hundredths(std::uint16_t raw);
 
 std::int32_t dsdx015a2r_read(std::uint8_t bus);
 // One try: mbar, or NO_READING.
-double s_dsdx015a2r_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_dsdx015a2r_read(const Target& t);
 
 }  // namespace hw

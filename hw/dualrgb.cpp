@@ -4,9 +4,6 @@
 #include "hw/i2c.h"
 
 namespace hw {
-
-std::array<std::uint8_t, DUALRGB_READ_BYTES> dualrgb_data{};
-
 namespace {
 
 constexpr std::uint8_t kChecksumSeed = 42;
@@ -14,8 +11,7 @@ constexpr std::uint8_t kChecksumSeed = 42;
 // Texts of the missing acknowledges, in wire order after the address byte.
 constexpr const char* kWriteStep[DUALRGB_FRAME_BYTES + 1] = {"r0", "g0", "b0", "w0", "dim0",    "r1",
                                                               "g1", "b1", "w1", "dim1", "checksum"};
-constexpr const char* kEarlierStep[DUALRGB_EARLIER_FRAME_BYTES] = {"r0", "g0", "b0", "r1",
-                                                                   "g1", "b1", "dim0", "dim1"};
+constexpr const char* kShortStep[DUALRGB_SHORT_FRAME_BYTES] = {"r0", "g0", "b0", "r1", "g1", "b1", "dim0", "dim1"};
 
 // Group and port selection always names bus 0, so the external selector lines stay as they are.
 void begin(std::uint8_t bus, std::int32_t speed) {
@@ -72,14 +68,14 @@ int dualrgb_write(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::ui
   return send_frame(bus, frame.data(), kWriteStep, frame.size(), 4);
 }
 
-int dualrgb_write_earlier(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
-                          std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1) {
-  const std::uint8_t frame[DUALRGB_EARLIER_FRAME_BYTES] = {r0, g0, b0, r1, g1, b1, dim0, dim1};
+int dualrgb_write_short(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
+                        std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1) {
+  const std::uint8_t frame[DUALRGB_SHORT_FRAME_BYTES] = {r0, g0, b0, r1, g1, b1, dim0, dim1};
   begin(bus, speed);
-  return send_frame(bus, frame, kEarlierStep, DUALRGB_EARLIER_FRAME_BYTES, 3);
+  return send_frame(bus, frame, kShortStep, DUALRGB_SHORT_FRAME_BYTES, 3);
 }
 
-int dualrgb_read(std::uint8_t bus, std::int32_t speed) {
+int dualrgb_read(std::uint8_t bus, std::int32_t speed, DualRgbData& data) {
   begin(bus, speed);
   if (i2c_send(bus, DUALRGB_READ_BYTE, SEND_CHECK) != 0) {
     schreibe_log(3, "dualrgb_read ERROR:no ack1 from Atmel");
@@ -91,7 +87,7 @@ int dualrgb_read(std::uint8_t bus, std::int32_t speed) {
   const std::uint8_t checksum = i2c_read(bus, 0);
   // Stored in any case; the checksum is over the bytes as received, before clamping.
   for (std::size_t i = 0; i < received.size(); ++i) {
-    dualrgb_data[i] = i < DUALRGB_CLAMPED_BYTES ? dualrgb_clamp(received[i]) : received[i];
+    data[i] = i < DUALRGB_CLAMPED_BYTES ? dualrgb_clamp(received[i]) : received[i];
   }
   i2c_stop(bus);
   return dualrgb_checksum(received.data(), received.size()) == checksum ? 0 : 1;

@@ -14,7 +14,7 @@ inline constexpr std::uint8_t DUALRGB_WRITE_BYTE = 0x34;
 inline constexpr std::uint8_t DUALRGB_READ_BYTE = 0x35;
 inline constexpr std::size_t DUALRGB_FRAME_BYTES = 10;  // data bytes of a write
 inline constexpr std::size_t DUALRGB_READ_BYTES = 18;   // data bytes of a read
-inline constexpr std::size_t DUALRGB_EARLIER_FRAME_BYTES = 8;
+inline constexpr std::size_t DUALRGB_SHORT_FRAME_BYTES = 8;
 
 // 42 + sum(bytes[i] - i) modulo 256.
 std::uint8_t dualrgb_checksum(const std::uint8_t* bytes, std::size_t n);
@@ -30,21 +30,22 @@ std::array<std::uint8_t, DUALRGB_FRAME_BYTES> dualrgb_wire_order(std::uint8_t r0
 constexpr std::uint8_t dualrgb_clamp(std::uint8_t v) { return v < 2 ? 0 : (v > 250 ? 255 : v); }
 inline constexpr std::size_t DUALRGB_CLAMPED_BYTES = 6;
 
-// The bytes of the last dualrgb_read, kept for the whole process; updated
-// also when the checksum did not match.
-extern std::array<std::uint8_t, DUALRGB_READ_BYTES> dualrgb_data;
+// The 18 data bytes of a read.
+using DualRgbData = std::array<std::uint8_t, DUALRGB_READ_BYTES>;
 
 // One write, no retry: 0 written, 1 a byte was not acknowledged.
 int dualrgb_write(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
                   std::uint8_t w0, std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t w1,
                   std::uint8_t dim0, std::uint8_t dim1);
 
-// The I2C test tool's earlier write: eight bytes, no white, no checksum,
-// errors at level 3. Only the program that needs it calls it.
-int dualrgb_write_earlier(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
-                          std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1);
+// The short frame the bus test tool (busprobe) sends: eight bytes, no white,
+// no checksum, errors at level 3.
+int dualrgb_write_short(std::uint8_t bus, std::int32_t speed, std::uint8_t r0, std::uint8_t g0, std::uint8_t b0,
+                        std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t dim0, std::uint8_t dim1);
 
-// One read: 0 frame valid, 1 no answer or checksum mismatch.
-int dualrgb_read(std::uint8_t bus, std::int32_t speed);
+// One read: 0 frame valid, 1 no answer or checksum mismatch. The bytes go
+// into `data` also when the checksum does not match (not when the
+// controller did not answer).
+int dualrgb_read(std::uint8_t bus, std::int32_t speed, DualRgbData& data);
 
 }  // namespace hw

@@ -27,8 +27,8 @@ std::int32_t hdi0811_read(std::uint8_t bus) {
   return v;
 }
 
-double s_hdi0811_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_hdi0811_read", bus, grp, port, speed, 1, [&] { return hdi0811_read(bus); });
+double s_hdi0811_read(const Target& t) {
+  return read_hundredths("s_hdi0811_read", t, 1, [&] { return hdi0811_read(t.bus); });
 }
 
 }  // namespace hw

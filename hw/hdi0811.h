@@ -3,6 +3,8 @@
 // two bytes, a 15-bit count where 2731..24575 spans 800..1100 mbar.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kHdi0811Read = 0xF1;
@@ -12,6 +14,6 @@ std::int32_t hdi0811_hundredths(std::uint16_t raw);
 
 std::int32_t hdi0811_read(std::uint8_t bus);
 // One try: mbar, or NO_READING.
-double s_hdi0811_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_hdi0811_read(const Target& t);
 
 }  // namespace hw

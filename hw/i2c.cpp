@@ -1,12 +1,14 @@
 // The bit-banged I2C buses: pins, the group/port selector of the external bus,
 // the busy-wait delay clock and the bit-level primitives. Sequences follow the
 // bus timing table step by step; the chips (real or simulated) see exactly
-// these edges.
+// these edges. Which pin carries what is in hw/wiring.h.
 #include "hw/i2c.h"
 
 #include <sys/time.h>
 
 #include "hw/gpio.h"
+#include "hw/i2c_bits.h"
+#include "hw/wiring.h"
 
 namespace hw {
 
@@ -14,26 +16,8 @@ std::int32_t bus_speed = 0;
 
 namespace {
 
-struct Pin {
-  std::uint8_t port;
-  std::uint8_t pin;
-};
-
-// Pin assignment per bus. Bus 1 runs through inverting drivers and reads its
-// data line back on PB30; buses 16..18 cannot read their data line at all.
-struct BusPins {
-  std::uint8_t bus;
-  Pin sda;
-  Pin scl;
-};
-constexpr BusPins kBusPins[] = {
-    {0, {PIO_A, 20}, {PIO_A, 21}},   {1, {PIO_B, 29}, {PIO_B, 28}},   {2, {PIO_D, 29}, {PIO_A, 26}},
-    {16, {PIO_B, 20}, {PIO_B, 21}}, {17, {PIO_B, 22}, {PIO_B, 23}}, {18, {PIO_B, 24}, {PIO_B, 25}},
-};
-constexpr Pin kBus1In = {PIO_B, 30};
-// Selector lines of bus 1: group bits 0..2, port bits 0..2.
-constexpr Pin kGroupLines[3] = {{PIO_B, 25}, {PIO_B, 24}, {PIO_B, 23}};
-constexpr Pin kPortLines[3] = {{PIO_B, 10}, {PIO_B, 11}, {PIO_B, 27}};
+using wiring::BusPins;
+using wiring::Pin;
 
 constexpr std::uint8_t kBitMask[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -42,15 +26,13 @@ bool g_onboard_only = false;
 
 const BusPins* pins_of(std::uint8_t bus) {
   if (bus > 2 && g_onboard_only) return nullptr;
-  for (const BusPins& b : kBusPins) {
-    if (b.bus == bus) return &b;
-  }
-  return nullptr;
+  return wiring::bus_pins(bus);
 }
 
-bool transmit_only(std::uint8_t bus) { return bus >= 16 && bus <= 18; }
-
 void drive(const Pin& p, int level) { gpio_write(p.port, p.pin, level); }
+
+// The level a pin must take for the line to be at `level`.
+int pin_level(const BusPins& b, int level) { return b.inverted ? !level : level; }
 
 }  // namespace
 
@@ -60,7 +42,7 @@ std::uint32_t delay_clock_now() {
   return static_cast<std::uint32_t>(tv.tv_sec) * 1000000u + static_cast<std::uint32_t>(tv.tv_usec);
 }
 
-std::uint32_t delay_clock_earlier() {
+std::uint32_t delay_clock_day() {
   timeval tv{};
   ::gettimeofday(&tv, nullptr);
   return static_cast<std::uint32_t>(tv.tv_sec % 86400) * 1000u + static_cast<std::uint32_t>(tv.tv_usec) / 10u;
@@ -68,12 +50,12 @@ std::uint32_t delay_clock_earlier() {
 
 void set_delay_clock(DelayClock clock) { g_clock = clock; }
 
-void use_earlier_bus_revision(bool onboard_buses_only) {
-  g_clock = delay_clock_earlier;
+void use_dimmer_bus_variant(bool onboard_buses_only) {
+  g_clock = delay_clock_day;
   g_onboard_only = onboard_buses_only;
 }
 
-void use_current_bus_revision() {
+void use_standard_bus_variant() {
   g_clock = nullptr;
   g_onboard_only = false;
 }
@@ -96,40 +78,41 @@ void i2c_delay(int n) {
 
 void sda_high(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr) drive(b->sda, bus == 1 ? 0 : 1);
+  if (b != nullptr) drive(b->sda, pin_level(*b, 1));
 }
 
 void sda_low(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr) drive(b->sda, bus == 1 ? 1 : 0);
+  if (b != nullptr) drive(b->sda, pin_level(*b, 0));
 }
 
 void scl_high(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr) drive(b->scl, bus == 1 ? 0 : 1);
+  if (b != nullptr) drive(b->scl, pin_level(*b, 1));
 }
 
 void scl_low(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr) drive(b->scl, bus == 1 ? 1 : 0);
+  if (b != nullptr) drive(b->scl, pin_level(*b, 0));
 }
 
 void sda_output(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr && bus != 1) gpio_make_output(b->sda.port, b->sda.pin);
+  // The inverting drivers of bus 1 are always outputs (bus1_pins_init).
+  if (b != nullptr && !b->inverted) gpio_make_output(b->sda.port, b->sda.pin);
 }
 
 void scl_output(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
-  if (b != nullptr && bus != 1) gpio_make_output(b->scl.port, b->scl.pin);
+  if (b != nullptr && !b->inverted) gpio_make_output(b->scl.port, b->scl.pin);
 }
 
 void sda_release(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
   if (b == nullptr) return;
-  if (bus == 1) {
+  if (b->inverted) {
     drive(b->sda, 0);  // the inverting driver lets go of the line
-  } else if (transmit_only(bus)) {
+  } else if (!b->readable) {
     drive(b->sda, 0);
   } else {
     gpio_make_input(b->sda.port, b->sda.pin);
@@ -139,19 +122,23 @@ void sda_release(std::uint8_t bus) {
 int sda_sample(std::uint8_t bus) {
   const BusPins* b = pins_of(bus);
   if (b == nullptr) return 1;
-  if (transmit_only(bus)) return 0;
-  const Pin& in = bus == 1 ? kBus1In : b->sda;
-  return gpio_read(in.port, in.pin);
+  if (!b->readable) return 0;
+  return gpio_read(b->read_back.port, b->read_back.pin);
 }
 
+// The selector lines, the data driver and the read-back pin become outputs
+// first; the read-back pin is then latched high and turned into the input it
+// is, and the clock driver comes last.
 void bus1_pins_init(std::uint8_t bus) {
   if (bus != 1) return;
-  static constexpr Pin kOutputs[] = {{PIO_B, 10}, {PIO_B, 11}, {PIO_B, 27}, {PIO_B, 25},
-                                     {PIO_B, 24}, {PIO_B, 23}, {PIO_B, 29}, {PIO_B, 30}};
-  for (const Pin& p : kOutputs) gpio_make_output(p.port, p.pin);
-  gpio_write(kBus1In.port, kBus1In.pin, 1);
-  gpio_make_input(kBus1In.port, kBus1In.pin);
-  gpio_make_output(PIO_B, 28);
+  const BusPins& b = *wiring::bus_pins(1);
+  for (const Pin& p : wiring::kPortLines) gpio_make_output(p.port, p.pin);
+  for (const Pin& p : wiring::kGroupLines) gpio_make_output(p.port, p.pin);
+  gpio_make_output(b.sda.port, b.sda.pin);
+  gpio_make_output(b.read_back.port, b.read_back.pin);
+  gpio_write(b.read_back.port, b.read_back.pin, 1);
+  gpio_make_input(b.read_back.port, b.read_back.pin);
+  gpio_make_output(b.scl.port, b.scl.pin);
 }
 
 void i2c_bus_init(std::uint8_t bus) {
@@ -164,12 +151,12 @@ void i2c_bus_init(std::uint8_t bus) {
 
 void i2c_select_group(std::uint8_t bus, std::uint8_t group) {
   if (bus != 1) return;
-  for (int i = 0; i < 3; ++i) drive(kGroupLines[i], (group >> i) & 1);
+  for (int i = 0; i < 3; ++i) drive(wiring::kGroupLines[i], (group >> i) & 1);
 }
 
 void i2c_select_port(std::uint8_t bus, std::uint8_t port) {
   if (bus != 1) return;
-  for (int i = 0; i < 3; ++i) drive(kPortLines[i], (port >> i) & 1);
+  for (int i = 0; i < 3; ++i) drive(wiring::kPortLines[i], (port >> i) & 1);
 }
 
 void i2c_start(std::uint8_t bus) {

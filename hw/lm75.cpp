@@ -19,10 +19,8 @@ std::int32_t lm75_readt(std::uint8_t bus, std::uint8_t address) {
   return lm75_hundredths(static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word));
 }
 
-double s_lm75_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t address) {
-  return read_hundredths("s_lm75_readt", bus, grp, port, speed, kDriverTries,
-                         [&] { return lm75_readt(bus, address); });
+double s_lm75_readt(const Target& t) {
+  return read_hundredths("s_lm75_readt", t, kDriverTries, [&] { return lm75_readt(t.bus, t.address); });
 }
 
 }  // namespace hw

@@ -5,6 +5,8 @@
 // temperature register and the driver never moves it, so a read is enough.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kLm75Base = 0x48;
@@ -15,7 +17,6 @@ std::int32_t lm75_hundredths(std::uint8_t msb, std::uint8_t lsb);
 // One try: hundredths, or READ_FAILED.
 std::int32_t lm75_readt(std::uint8_t bus, std::uint8_t address);
 // Up to 3 tries: degrees Celsius, or NO_READING.
-double s_lm75_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t address);
+double s_lm75_readt(const Target& t);
 
 }  // namespace hw

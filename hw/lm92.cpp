@@ -46,10 +46,8 @@ std::int32_t lm92_readt(std::uint8_t bus, std::uint8_t address) {
   return lm92_hundredths(msb, lsb);
 }
 
-double s_lm92_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t address) {
-  return read_hundredths("s_lm92_readt", bus, grp, port, speed, kDriverTries,
-                         [&] { return lm92_readt(bus, address); });
+double s_lm92_readt(const Target& t) {
+  return read_hundredths("s_lm92_readt", t, kDriverTries, [&] { return lm92_readt(t.bus, t.address); });
 }
 
 }  // namespace hw

@@ -4,6 +4,8 @@
 // 0.0625 degree, D2..D0 status flags; 13-bit two's complement.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kLm92Base = 0x48;
@@ -15,7 +17,6 @@ std::int32_t lm92_hundredths(std::uint8_t msb, std::uint8_t lsb);
 // One try: sets the pointer to the temperature register and reads it.
 std::int32_t lm92_readt(std::uint8_t bus, std::uint8_t address);
 // Up to 3 tries: degrees Celsius, or NO_READING.
-double s_lm92_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t address);
+double s_lm92_readt(const Target& t);
 
 }  // namespace hw

@@ -44,31 +44,33 @@ int read_once(const Chip& chip, std::uint8_t bus, std::uint8_t address) {
   return value;
 }
 
-int write_wrapper(const Chip& chip, std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                  std::uint8_t address, std::uint8_t value) {
+int write_wrapper(const Chip& chip, const Target& t, std::uint8_t value) {
   const TryOutcome o = run_tries(
-      bus, grp, port, speed, kDriverTries, [&] { return write_once(chip, bus, address, value); },
+      t, kDriverTries, [&] { return write_once(chip, t.bus, t.address, value); },
       [](std::int32_t r) { return r == 0; });
   const int rw = o.failed == kDriverTries ? 1 : 0;
   const int tries = o.failed;
-  schreibe_logf(4, "s_%s_write(grp=%d, port=%d, speed=%ld addr=%d value=%d) (RW=%d, tries=%d)", chip.name, grp, port,
-                static_cast<long>(speed), address, value, rw, tries);
+  schreibe_logf(4, "s_%s_write(grp=%d, port=%d, speed=%ld addr=%d value=%d) (RW=%d, tries=%d)", chip.name, t.grp,
+                t.port, static_cast<long>(t.speed), t.address, value, rw, tries);
   return rw;
 }
 
-int read_wrapper(const Chip& chip, std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                 std::uint8_t address, int failure_result) {
+struct ReadOutcome {
+  int rw;   // the port byte, or the chip family's failure result
+  bool ok;  // false after the last failed try
+};
+
+ReadOutcome read_wrapper(const Chip& chip, const Target& t, int failure_result) {
   const TryOutcome o = run_tries(
-      bus, grp, port, speed, kDriverTries, [&] { return read_once(chip, bus, address); },
-      [](std::int32_t r) { return r >= 0; });
+      t, kDriverTries, [&] { return read_once(chip, t.bus, t.address); }, [](std::int32_t r) { return r >= 0; });
   const bool gave_up = o.failed == kDriverTries;
   const int rw = gave_up ? failure_result : o.value;
   const int tries = o.failed;
   // After giving up the trace shows value 0, whatever the failure result is.
   const int shown = gave_up ? 0 : (rw & 0xFF);
-  schreibe_logf(4, "s_%s_read(grp=%d, port=%d, speed=%ld addr=%d value=%d) (RW=%ld, tries=%d)", chip.name, grp, port,
-                static_cast<long>(speed), address, shown, static_cast<long>(rw), tries);
-  return rw;
+  schreibe_logf(4, "s_%s_read(grp=%d, port=%d, speed=%ld addr=%d value=%d) (RW=%ld, tries=%d)", chip.name, t.grp,
+                t.port, static_cast<long>(t.speed), t.address, shown, static_cast<long>(rw), tries);
+  return {rw, !gave_up};
 }
 
 }  // namespace
@@ -82,20 +84,15 @@ int pcf8574a_write(std::uint8_t bus, std::uint8_t address, std::uint8_t value) {
 int pcf8574_read(std::uint8_t bus, std::uint8_t address) { return read_once(kPcf8574, bus, address); }
 int pcf8574a_read(std::uint8_t bus, std::uint8_t address) { return read_once(kPcf8574a, bus, address); }
 
-int s_pcf8574_write(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, std::uint8_t address,
-                    std::uint8_t value) {
-  return write_wrapper(kPcf8574, bus, grp, port, speed, address, value);
-}
-int s_pcf8574a_write(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t address, std::uint8_t value) {
-  return write_wrapper(kPcf8574a, bus, grp, port, speed, address, value);
-}
-int s_pcf8574_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, std::uint8_t address) {
-  return read_wrapper(kPcf8574, bus, grp, port, speed, address, PCF8574_READ_FAILED);
-}
-int s_pcf8574a_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t address) {
-  return read_wrapper(kPcf8574a, bus, grp, port, speed, address, PCF8574A_READ_FAILED);
+int s_pcf8574_write(const Target& t, std::uint8_t value) { return write_wrapper(kPcf8574, t, value); }
+int s_pcf8574a_write(const Target& t, std::uint8_t value) { return write_wrapper(kPcf8574a, t, value); }
+int s_pcf8574_read(const Target& t) { return read_wrapper(kPcf8574, t, PCF8574_READ_FAILED).rw; }
+int s_pcf8574a_read(const Target& t) { return read_wrapper(kPcf8574a, t, PCF8574A_READ_FAILED).rw; }
+
+bool s_pcf8574a_read_checked(const Target& t, std::uint8_t& value) {
+  const ReadOutcome r = read_wrapper(kPcf8574a, t, PCF8574A_READ_FAILED);
+  if (r.ok) value = static_cast<std::uint8_t>(r.rw);
+  return r.ok;
 }
 
 int pcf8574a_set_bit(int bit, int on) {
@@ -103,11 +100,13 @@ int pcf8574a_set_bit(int bit, int on) {
     schreibe_logf(3, "pcf8574a_set_bit ERROR:bit %d out of range 0..7", bit);
     return 1;
   }
-  constexpr std::uint8_t kBus = 0, kGroup = 0, kPort = 0, kAddress = 0;
-  constexpr std::int32_t kSpeed = 1;
-  // A failed read yields 1 and is used as the old port value all the same.
-  const int old_value = s_pcf8574a_read(kBus, kGroup, kPort, kSpeed, kAddress);
-  return s_pcf8574a_write(kBus, kGroup, kPort, kSpeed, kAddress, pcf8574_with_bit(old_value, bit, on));
+  // The read's failure value 1 is also a port byte, so the read is judged
+  // by its tries: a byte built from a failed read would switch every other
+  // output of the expander. The read has logged the failure; nothing is
+  // written and the result is that of a failed write.
+  std::uint8_t old_value = 0;
+  if (!s_pcf8574a_read_checked(kOnboardPcf8574a, old_value)) return 1;
+  return s_pcf8574a_write(kOnboardPcf8574a, pcf8574_with_bit(old_value, bit, on));
 }
 
 }  // namespace hw

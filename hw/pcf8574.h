@@ -6,6 +6,8 @@
 //   PCF8574A address 0111 A2 A1 A0 (0x38..0x3F)
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t PCF8574_BASE = 0x20;
@@ -38,12 +40,14 @@ int pcf8574_read(std::uint8_t bus, std::uint8_t address);
 int pcf8574a_read(std::uint8_t bus, std::uint8_t address);
 
 // Up to three tries, 50 ms apart, with one trace line per call.
-int s_pcf8574_write(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, std::uint8_t address,
-                    std::uint8_t value);
-int s_pcf8574a_write(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t address, std::uint8_t value);
-int s_pcf8574_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, std::uint8_t address);
-int s_pcf8574a_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, std::uint8_t address);
+int s_pcf8574_write(const Target& t, std::uint8_t value);
+int s_pcf8574a_write(const Target& t, std::uint8_t value);
+int s_pcf8574_read(const Target& t);
+int s_pcf8574a_read(const Target& t);
+// s_pcf8574a_read with the outcome told apart from a port byte of 1: true
+// with the byte in `value`, or false after the last failed try (`value`
+// untouched). The same bus traffic and trace line.
+bool s_pcf8574a_read_checked(const Target& t, std::uint8_t& value);
 
 // The byte pcf8574a_set_bit writes back: the outputs are active low, so "on"
 // clears the bit.
@@ -53,9 +57,12 @@ constexpr std::uint8_t pcf8574_with_bit(int old_value, int bit, int on) {
   return on != 0 ? static_cast<std::uint8_t>(old & ~mask) : static_cast<std::uint8_t>(old | mask);
 }
 
-// Read-modify-write of one bit of the on-board PCF8574A#0 (bus 0, group 0,
-// port 0, speed 1, index 0). Returns the write's result; a bit outside 0..7
-// is refused with 1 and no bus traffic.
+// The on-board PCF8574A#0 that carries the controller's LEDs.
+inline constexpr Target kOnboardPcf8574a{.bus = 0, .grp = 0, .port = 0, .speed = 1, .address = 0};
+
+// Read-modify-write of one bit of the on-board PCF8574A#0. Returns the
+// write's result; a bit outside 0..7 is refused with 1 and no bus traffic,
+// and a failed read with 1 and no write.
 int pcf8574a_set_bit(int bit, int on);
 
 }  // namespace hw

@@ -43,12 +43,12 @@ std::int32_t read_counter(std::uint8_t bus, int a0, const char* name) {
 std::int32_t qm223_readc(std::uint8_t bus) { return read_counter(bus, 0, "qm223_readc"); }
 std::int32_t qm210_readc(std::uint8_t bus) { return read_counter(bus, 1, "qm210_readc"); }
 
-double s_qm223_readc(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_qm223_readc", bus, grp, port, speed, kDriverTries, [&] { return qm223_readc(bus); });
+double s_qm223_readc(const Target& t) {
+  return read_hundredths("s_qm223_readc", t, kDriverTries, [&] { return qm223_readc(t.bus); });
 }
 
-double s_qm210_readc(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_qm210_readc", bus, grp, port, speed, kDriverTries, [&] { return qm210_readc(bus); });
+double s_qm210_readc(const Target& t) {
+  return read_hundredths("s_qm210_readc", t, kDriverTries, [&] { return qm210_readc(t.bus); });
 }
 
 }  // namespace hw

@@ -5,6 +5,8 @@
 //   control register 0x00: 0x20 = function mode 10 (event counter), counting
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t PCF8583_BASE = 0x50;
@@ -23,7 +25,7 @@ std::int32_t qm223_readc(std::uint8_t bus);
 std::int32_t qm210_readc(std::uint8_t bus);
 
 // Count / 100 (up to 3 tries), or NO_READING.
-double s_qm223_readc(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
-double s_qm210_readc(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_qm223_readc(const Target& t);
+double s_qm210_readc(const Target& t);
 
 }  // namespace hw

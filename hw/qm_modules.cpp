@@ -8,12 +8,12 @@
 #include "hw/retry.h"
 
 namespace hw {
-
-std::array<std::int32_t, 3> qm219_cache{};
-
 namespace {
 
 using korvex::READ_FAILED;
+
+// Each QM219's values of its last channel-0 read, by place.
+DeviceTable<Qm219Values> g_qm219;
 
 constexpr long kQm208Settle = 30000;  // us, before the read byte and again before the data
 
@@ -73,14 +73,13 @@ std::int32_t qm208_read(std::uint8_t bus, bool high) {
 
 // Channel wrappers retry only a failed channel-0 read; every other result,
 // reading or not, is taken as it comes.
-double read_channel(const char* name, std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                    std::uint8_t channel, std::int32_t (*inner)(std::uint8_t, std::uint8_t)) {
-  const TryOutcome o = run_tries(
-      bus, grp, port, speed, kDriverTries, [&] { return inner(bus, channel); },
-      [&](std::int32_t v) { return channel > 1 || channel % 2 == 1 || is_reading(v); });
+template <class Inner>
+double read_channel(const char* name, const Target& t, std::uint8_t channel, Inner&& inner) {
+  const TryOutcome o = run_tries(t, kDriverTries, inner,
+                                 [&](std::int32_t v) { return channel > 1 || channel % 2 == 1 || is_reading(v); });
   const double result = o.failed == kDriverTries ? korvex::NO_READING : o.value / 100.0;
-  schreibe_logf(4, "%s(grp=%d, port=%d, speed=%ld, channel=%d) (RW=%5.2f, tries=%d)", name, grp, port,
-                static_cast<long>(speed), channel, result, o.failed);
+  schreibe_logf(4, "%s(grp=%d, port=%d, speed=%ld, channel=%d) (RW=%5.2f, tries=%d)", name, t.grp, t.port,
+                static_cast<long>(t.speed), channel, result, o.failed);
   return result;
 }
 
@@ -98,9 +97,11 @@ std::int32_t qm222_readv(std::uint8_t bus) {
   return qm222_hundredths(b1, b2);
 }
 
-std::int32_t qm219_readv(std::uint8_t bus, std::uint8_t channel) {
-  if (channel == 1 || channel == 2) return qm219_cache[channel];
-  qm219_cache = {READ_FAILED, READ_FAILED, READ_FAILED};
+std::int32_t qm219_readv(const Target& t, std::uint8_t channel) {
+  Qm219Values& values = g_qm219.at(t.bus, t.grp, t.port, 0);
+  if (channel == 1 || channel == 2) return values[channel];
+  values = {READ_FAILED, READ_FAILED, READ_FAILED};
+  const std::uint8_t bus = t.bus;
   i2c_start(bus);
   if (i2c_send(bus, QM219_READ_BYTE, SEND_CHECK) != 0) {
     schreibe_log(3, "qm219_readv ERROR:no ack1 from QM219");
@@ -114,8 +115,8 @@ std::int32_t qm219_readv(std::uint8_t bus, std::uint8_t channel) {
     schreibe_log(3, "qm219_readv ERROR:no data from QM219");
     return READ_FAILED;
   }
-  qm219_cache = {qm_word(b[0], b[1]), qm_word(b[2], b[3]), qm_word(b[4], b[5])};
-  return qm219_cache[0];
+  values = {qm_word(b[0], b[1]), qm_word(b[2], b[3]), qm_word(b[4], b[5])};
+  return values[0];
 }
 
 std::int32_t qm214_readb(std::uint8_t bus) {
@@ -127,26 +128,26 @@ std::int32_t qm214_readb(std::uint8_t bus) {
 std::int32_t qm208_readvl(std::uint8_t bus) { return qm208_read(bus, false); }
 std::int32_t qm208_readvh(std::uint8_t bus) { return qm208_read(bus, true); }
 
-double s_qm222_readw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_qm222_readw", bus, grp, port, speed, kDriverTries, [&] { return qm222_readv(bus); });
+double s_qm222_readw(const Target& t) {
+  return read_hundredths("s_qm222_readw", t, kDriverTries, [&] { return qm222_readv(t.bus); });
 }
 
-double s_qm219_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t channel) {
-  return read_channel("s_qm219_readv", bus, grp, port, speed, channel, qm219_readv);
+double s_qm219_readv(const Target& t, std::uint8_t channel) {
+  return read_channel("s_qm219_readv", t, channel, [&] { return qm219_readv(t, channel); });
 }
 
-double s_qm214_readb(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_qm214_readb", bus, grp, port, speed, kDriverTries, [&] { return qm214_readb(bus); });
+double s_qm214_readb(const Target& t) {
+  return read_hundredths("s_qm214_readb", t, kDriverTries, [&] { return qm214_readb(t.bus); });
 }
 
-double s_qm208_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t channel) {
-  return read_channel("s_qm208_readv", bus, grp, port, speed, channel, qm208_channel);
+double s_qm208_readv(const Target& t, std::uint8_t channel) {
+  return read_channel("s_qm208_readv", t, channel, [&] { return qm208_channel(t.bus, channel); });
 }
 
-double s_qm207_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_qm207_readv", bus, grp, port, speed, kDriverTries, [&] { return qm208_readvl(bus); });
+double s_qm207_readv(const Target& t) {
+  return read_hundredths("s_qm207_readv", t, kDriverTries, [&] { return qm208_readvl(t.bus); });
 }
+
+void qm219_reset() { g_qm219.clear(); }
 
 }  // namespace hw

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t QM222_READ_BYTE = 0x39;
@@ -37,23 +39,26 @@ constexpr std::int32_t qm208_high_hundredths(std::int32_t raw) { return 20 * (ra
 // A high-range result below this (raw 32 or less) is no high range at all.
 inline constexpr std::int32_t QM208_HIGH_MIN = -40298;
 
-// The QM219 values of the last channel-0 read, in hundredths.
-extern std::array<std::int32_t, 3> qm219_cache;
+// A QM219's three values of its last channel-0 read, in hundredths. Each
+// module (bus, group, port) has its own, 0 until its first read.
+using Qm219Values = std::array<std::int32_t, 3>;
 
 std::int32_t qm222_readv(std::uint8_t bus);
-std::int32_t qm219_readv(std::uint8_t bus, std::uint8_t channel);
+// Channel 0 (or 3 and up) reads the module at `t` on the group and port
+// already selected and keeps its values; 1 and 2 return the kept ones.
+std::int32_t qm219_readv(const Target& t, std::uint8_t channel);
 std::int32_t qm214_readb(std::uint8_t bus);
 std::int32_t qm208_readvl(std::uint8_t bus);
 std::int32_t qm208_readvh(std::uint8_t bus);
 
-double s_qm222_readw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_qm222_readw(const Target& t);
 // Channel 0 reads the module (3 tries); 1 and 2 give the cached values.
-double s_qm219_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t channel);
-double s_qm214_readb(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_qm219_readv(const Target& t, std::uint8_t channel);
+double s_qm214_readb(const Target& t);
 // Channel 0 low range (3 tries), 1 high range (1 try), others fail.
-double s_qm208_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::uint8_t channel);
-double s_qm207_readv(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+double s_qm208_readv(const Target& t, std::uint8_t channel);
+double s_qm207_readv(const Target& t);
+// Forgets every QM219's values, as at process start.
+void qm219_reset();
 
 }  // namespace hw

@@ -7,10 +7,10 @@
 
 namespace hw {
 
-void driver_select(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  bus_speed = speed;
-  i2c_select_group(bus, grp);
-  i2c_select_port(bus, port);
+void driver_select(const Target& t) {
+  bus_speed = t.speed;
+  i2c_select_group(t.bus, t.grp);
+  i2c_select_port(t.bus, t.port);
 }
 
 void retry_pause(std::uint8_t bus) {
@@ -25,10 +25,9 @@ void sleep_us(long usec) {
   }
 }
 
-void trace_reading(const char* name, std::uint8_t grp, std::uint8_t port, std::int32_t speed, double rw,
-                   int tries) {
-  schreibe_logf(4, "%s(grp=%d, port=%d, speed=%ld) (RW=%5.2f, tries=%d)", name, grp, port,
-                static_cast<long>(speed), rw, tries);
+void trace_reading(const char* name, const Target& t, double rw, int tries) {
+  schreibe_logf(4, "%s(grp=%d, port=%d, speed=%ld) (RW=%5.2f, tries=%d)", name, t.grp, t.port,
+                static_cast<long>(t.speed), rw, tries);
 }
 
 }  // namespace hw

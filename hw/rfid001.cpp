@@ -43,7 +43,7 @@ bool exchange(std::uint8_t bus, std::uint8_t command, std::uint8_t argument, con
 
 constexpr const char* kPollTags[4] = {"01", "02", "03", "04"};
 constexpr const char* kIdTags[4] = {"11", "12", "13", "14"};
-// The release step has always been numbered 21, 22, 33, 34.
+// The release step's acknowledges are numbered 21, 22, 33, 34 in the messages.
 constexpr const char* kReleaseTags[4] = {"21", "22", "33", "34"};
 
 }  // namespace
@@ -74,17 +74,16 @@ std::int32_t rfid_read(std::uint8_t bus, RfidText& text) {
   return status;
 }
 
-double s_rfid001_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, char* text,
-                      std::size_t text_size) {
-  driver_select(bus, grp, port, speed);
+double s_rfid001_read(const Target& t, char* text, std::size_t text_size) {
+  driver_select(t);
   RfidText own{};
-  const std::int32_t status = rfid_read(bus, own);
+  const std::int32_t status = rfid_read(t.bus, own);
   const bool failed = status == korvex::READ_FAILED;
   const double result = failed ? korvex::NO_READING : status / 100.0;
   if (text != nullptr && text_size > 0) std::snprintf(text, text_size, "%s", failed ? RFID_NOT_FOUND_TEXT : own.data());
-  i2c_stop(bus);
-  schreibe_logf(4, "s_rfid001_read(grp=%d, port=%d, speed=%ld) (RW=%5.2f, tries=%d, string:\"%s\")", grp, port,
-                static_cast<long>(speed), result, failed ? 1 : 0, own.data());
+  i2c_stop(t.bus);
+  schreibe_logf(4, "s_rfid001_read(grp=%d, port=%d, speed=%ld) (RW=%5.2f, tries=%d, string:\"%s\")", t.grp, t.port,
+                static_cast<long>(t.speed), result, failed ? 1 : 0, own.data());
   return result;
 }
 

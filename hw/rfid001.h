@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t RFID001_WRITE_BYTE = 0x50;
@@ -35,7 +37,6 @@ std::int32_t rfid_read(std::uint8_t bus, RfidText& text);
 
 // status / 100 with the tag text in `text` (at least 17 bytes: the text is
 // cut to text_size - 1 characters), or NO_READING with "(not found)".
-double s_rfid001_read(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed, char* text,
-                      std::size_t text_size);
+double s_rfid001_read(const Target& t, char* text, std::size_t text_size);
 
 }  // namespace hw

@@ -6,9 +6,6 @@
 #include "hw/retry.h"
 
 namespace hw {
-
-std::uint16_t sht71_phase = 0;
-
 namespace {
 
 constexpr long kTempConversionUs = 285000;
@@ -47,21 +44,30 @@ struct NwState {
   bool started = false;
   std::int32_t cached = 0;
 };
-NwState nw_temp;
-NwState nw_hum;
-// A measurement the non-waiting pair started and nobody collected, because
-// the phase moved on in between (the daemon's first phase has only three
-// cycles: start, collect, start). One sensor per process, so one flag.
-bool nw_uncollected = false;
+// One sensor's state between calls: each quantity's measurement in flight
+// and its last reading, and a measurement the non-waiting pair started and
+// nobody collected because the phase moved on in between (the daemon's
+// first phase has only three cycles: start, collect, start).
+struct Sensor {
+  NwState temp;
+  NwState hum;
+  bool uncollected = false;
+};
+DeviceTable<Sensor> g_sensors;
 
-bool send_command(std::uint8_t bus, std::uint8_t command) {
-  if (nw_uncollected) {
+// The SHT71 has no address: its place is bus, group and port.
+Sensor& sensor_at(const Target& t) { return g_sensors.at(t.bus, t.grp, t.port, 0); }
+
+NwState& nw_of(Sensor& s, const Quantity& q) { return &q == &kTemp ? s.temp : s.hum; }
+
+bool send_command(std::uint8_t bus, Sensor& s, std::uint8_t command) {
+  if (s.uncollected) {
     // The sensor still holds DATA low with its finished result and would not
     // see the transmission start; the command after it would be misread and
     // the next result garbled. Clock the old result out and NACK it: nine
     // clocks ending with DATA high, the sensor's interface reset.
     (void)i2c_read(bus, 0);
-    nw_uncollected = false;
+    s.uncollected = false;
   }
   sht_transmission_start(bus);
   return i2c_send(bus, command, SEND_CHECK) == 0;
@@ -80,41 +86,49 @@ std::int32_t collect(std::uint8_t bus, const Quantity& q, const char* no_data) {
   return q.convert(static_cast<std::uint16_t>(msb * 256 + lsb));
 }
 
-std::int32_t read_blocking(std::uint8_t bus, const Quantity& q) {
-  if (!send_command(bus, q.command)) {
+std::int32_t read_blocking(const Target& t, const Quantity& q) {
+  if (!send_command(t.bus, sensor_at(t), q.command)) {
     schreibe_log(3, q.no_ack);
     return korvex::READ_FAILED;
   }
   sleep_us(q.conversion_us);
-  return collect(bus, q, q.no_data);
+  return collect(t.bus, q, q.no_data);
 }
 
-std::int32_t read_nw(std::uint8_t bus, const Quantity& q, NwState& s) {
-  if (sht71_phase != q.phase) {
+std::int32_t read_nw(const Target& t, const Quantity& q, std::uint16_t phase) {
+  Sensor& sensor = sensor_at(t);
+  NwState& s = nw_of(sensor, q);
+  if (phase != q.phase) {
     s.started = false;
     return s.cached;
   }
   if (!s.started) {
-    if (!send_command(bus, q.command)) {
+    if (!send_command(t.bus, sensor, q.command)) {
       schreibe_log(3, q.no_ack_nw);
       s.cached = korvex::READ_FAILED;
       return s.cached;
     }
     s.started = true;
-    nw_uncollected = true;
+    sensor.uncollected = true;
     return s.cached;
   }
   s.started = false;
-  nw_uncollected = false;
-  s.cached = collect(bus, q, q.no_data_nw);
+  sensor.uncollected = false;
+  s.cached = collect(t.bus, q, q.no_data_nw);
   return s.cached;
 }
 
-double cached_result(const char* name, std::uint8_t grp, std::uint8_t port, std::int32_t speed,
-                     std::int32_t cached) {
+double cached_result(const char* name, const Target& t, std::int32_t cached) {
   double result = is_reading(cached) ? cached / 100.0 : korvex::NO_READING;
-  trace_reading(name, grp, port, speed, result, is_reading(cached) ? 0 : 1);
+  trace_reading(name, t, result, is_reading(cached) ? 0 : 1);
   return result;
+}
+
+double read_nw_wrapper(const char* name, const Target& t, const Quantity& q, std::uint16_t phase) {
+  // Outside its phase the call is answered from the cache alone: no selector
+  // lines, no stop condition, nothing on the wires.
+  if (phase != q.phase) return cached_result(name, t, read_nw(t, q, phase));
+  return read_hundredths(name, t, 1, [&] { return read_nw(t, q, phase); });
 }
 
 }  // namespace
@@ -133,36 +147,25 @@ std::int32_t sht71_hum_hundredths(std::uint16_t raw) {
   return s * 20 / 819;
 }
 
-std::int32_t sht71_readt(std::uint8_t bus) { return read_blocking(bus, kTemp); }
-std::int32_t sht71_readh(std::uint8_t bus) { return read_blocking(bus, kHum); }
-std::int32_t sht71_readt_nw(std::uint8_t bus) { return read_nw(bus, kTemp, nw_temp); }
-std::int32_t sht71_readh_nw(std::uint8_t bus) { return read_nw(bus, kHum, nw_hum); }
+std::int32_t sht71_readt(const Target& t) { return read_blocking(t, kTemp); }
+std::int32_t sht71_readh(const Target& t) { return read_blocking(t, kHum); }
 
-double s_sht71_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_sht71_readt", bus, grp, port, speed, 1, [&] { return sht71_readt(bus); });
+double s_sht71_readt(const Target& t) {
+  return read_hundredths("s_sht71_readt", t, 1, [&] { return sht71_readt(t); });
 }
 
-double s_sht71_readh(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  return read_hundredths("s_sht71_readh", bus, grp, port, speed, 1, [&] { return sht71_readh(bus); });
+double s_sht71_readh(const Target& t) {
+  return read_hundredths("s_sht71_readh", t, 1, [&] { return sht71_readh(t); });
 }
 
-// Outside its phase the call is answered from the cache alone: no selector
-// lines, no stop condition, nothing on the wires.
-double s_sht71_readt_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  if (sht71_phase != kTemp.phase) return cached_result("s_sht71_readt_nw", grp, port, speed, sht71_readt_nw(bus));
-  return read_hundredths("s_sht71_readt_nw", bus, grp, port, speed, 1, [&] { return sht71_readt_nw(bus); });
+double s_sht71_readt_nw(const Target& t, std::uint16_t phase) {
+  return read_nw_wrapper("s_sht71_readt_nw", t, kTemp, phase);
 }
 
-double s_sht71_readh_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed) {
-  if (sht71_phase != kHum.phase) return cached_result("s_sht71_readh_nw", grp, port, speed, sht71_readh_nw(bus));
-  return read_hundredths("s_sht71_readh_nw", bus, grp, port, speed, 1, [&] { return sht71_readh_nw(bus); });
+double s_sht71_readh_nw(const Target& t, std::uint16_t phase) {
+  return read_nw_wrapper("s_sht71_readh_nw", t, kHum, phase);
 }
 
-void sht71_nw_reset() {
-  nw_temp = NwState{};
-  nw_hum = NwState{};
-  nw_uncollected = false;
-  sht71_phase = 0;
-}
+void sht71_reset() { g_sensors.clear(); }
 
 }  // namespace hw

@@ -5,6 +5,8 @@
 // conversion the sensor pulls DATA low and sends MSB, LSB and a CRC byte.
 #include <cstdint>
 
+#include "hw/target.h"
+
 namespace hw {
 
 inline constexpr std::uint8_t kSht71MeasureTemp = 0x03;
@@ -16,27 +18,26 @@ inline constexpr std::uint8_t kSht71MeasureHum = 0x05;
 std::int32_t sht71_temp_hundredths(std::uint16_t raw);
 std::int32_t sht71_hum_hundredths(std::uint16_t raw);
 
-// Blocking single tries: command, 285 ms (temperature) or 85 ms (humidity)
-// sleep, then the reading.
-std::int32_t sht71_readt(std::uint8_t bus);
-std::int32_t sht71_readh(std::uint8_t bus);
-double s_sht71_readt(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
-double s_sht71_readh(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
+// Blocking single tries on the group and port already selected: command,
+// 285 ms (temperature) or 85 ms (humidity) sleep, then the reading. The
+// target names the sensor whose state (a result left uncollected by the
+// non-waiting pair) the command must take into account.
+std::int32_t sht71_readt(const Target& t);
+std::int32_t sht71_readh(const Target& t);
+double s_sht71_readt(const Target& t);
+double s_sht71_readh(const Target& t);
 
-// The non-waiting pair. The sensor daemon owns the phase: it stores its SHT71
-// phase counter here before polling (0 temperature phase, 1 humidity phase).
-// Within its phase a quantity alternates between sending the command
-// (returning the cached reading) and collecting the result; outside it, the
-// call returns the cached reading without touching the bus. Started flags and
-// caches are process-wide, one sensor per process; caches start at 0. A
-// measurement left uncollected when the phase moved on is clocked out and
-// dropped before the next command, so the sensor sees that command.
-extern std::uint16_t sht71_phase;
-std::int32_t sht71_readt_nw(std::uint8_t bus);
-std::int32_t sht71_readh_nw(std::uint8_t bus);
-double s_sht71_readt_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
-double s_sht71_readh_nw(std::uint8_t bus, std::uint8_t grp, std::uint8_t port, std::int32_t speed);
-// Back to the state at process start (flags clear, caches 0, phase 0).
-void sht71_nw_reset();
+// The non-waiting pair. The caller owns the phase (the sensor daemon's SHT71
+// phase counter: 0 temperature phase, 1 humidity phase). Within its phase a
+// quantity alternates between sending the command (returning the cached
+// reading) and collecting the result; outside it, the call returns the cached
+// reading without touching the bus. Started flags and caches are kept per
+// sensor (bus, group, port) and start at 0. A measurement left uncollected
+// when the phase moved on is clocked out and dropped before the sensor's
+// next command, so the sensor sees that command.
+double s_sht71_readt_nw(const Target& t, std::uint16_t phase);
+double s_sht71_readh_nw(const Target& t, std::uint16_t phase);
+// Forgets every sensor's state (flags clear, caches 0), as at process start.
+void sht71_reset();
 
 }  // namespace hw

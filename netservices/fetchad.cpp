@@ -17,6 +17,7 @@
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/redact.h"
 #include "common/shell.h"
 #include "common/tag.h"
 
@@ -98,7 +99,7 @@ void fetch_page(const Page& p) {
     if (::stat(buffer.c_str(), &st) == 0) size = static_cast<long>(st.st_size);
     shell::run("mv -- " + shell::quote(buffer) + " " + shell::quote(korvex::rooted(p.local_filename)));
   }
-  schreibe_logf(4, "\"%s\" --> \"%s\": (%ld Bytes)", p.web_url, p.local_filename, size);
+  schreibe_logf(4, "\"%s\" --> \"%s\": (%ld Bytes)", korvex::redact::url(p.web_url).c_str(), p.local_filename, size);
 }
 
 void fetch_due_pages(State& st) {

@@ -5,60 +5,57 @@
 
 #include <ctime>
 
-#include "hw/gpio.h"
+#include "hw/pio.h"
+#include "hw/wiring.h"
 #include "sim/wire.h"
 
 namespace sim {
 namespace {
 
-// How the buses are wired to the pins, in the order of Board::kBuses. On bus 1
-// both outputs go through inverting drivers and the data line is read on PB30.
-struct BusWiring {
-  int sda_port, sda_pin;
-  int scl_port, scl_pin;
-  bool inverted;
-  int read_port, read_pin;  // -1: the data line cannot be read back
-};
-constexpr BusWiring kWiring[] = {
-    {hw::PIO_A, 20, hw::PIO_A, 21, false, hw::PIO_A, 20},
-    {hw::PIO_B, 29, hw::PIO_B, 28, true, hw::PIO_B, 30},
-    {hw::PIO_D, 29, hw::PIO_A, 26, false, hw::PIO_D, 29},
-    {hw::PIO_B, 20, hw::PIO_B, 21, false, -1, -1},
-    {hw::PIO_B, 22, hw::PIO_B, 23, false, -1, -1},
-    {hw::PIO_B, 24, hw::PIO_B, 25, false, -1, -1},
-};
-constexpr int kWirings = sizeof(kWiring) / sizeof(kWiring[0]);
-static_assert(kWirings == static_cast<int>(Board::kBuses.size()));
+using hw::wiring::BusPins;
+namespace pio_reg = hw::pio_reg;
 
-// Selector lines of bus 1: group bits 0..2, then port bits 0..2 (all on PIO B).
-constexpr int kGroupPins[3] = {25, 24, 23};
-constexpr int kPortPins[3] = {10, 11, 27};
+// Board::kBuses, the wire decoders and this table share one order.
+constexpr int kWirings = hw::wiring::kBusCount;
+constexpr const BusPins* kWiring = hw::wiring::kBuses;
 
 constexpr std::uint32_t bit(int pin) { return 1u << pin; }
 
 // Pins whose edges feed a decoder, per controller.
 constexpr std::array<std::uint32_t, Board::kPorts> wired_pins() {
   std::array<std::uint32_t, Board::kPorts> m{};
-  for (const BusWiring& w : kWiring) {
-    m[w.sda_port] |= bit(w.sda_pin);
-    m[w.scl_port] |= bit(w.scl_pin);
+  for (const BusPins& w : hw::wiring::kBuses) {
+    m[w.sda.port] |= bit(w.sda.pin);
+    m[w.scl.port] |= bit(w.scl.pin);
   }
   return m;
 }
 constexpr auto kWired = wired_pins();
 
-// Data and clock pins of buses 0..2 toggle thousands of times a second; they
-// are not outputs anyone wants recorded. PB30 is bus 1's read-back pin.
-constexpr std::array<std::uint32_t, Board::kPorts> kBusPins = {
-    bit(20) | bit(21) | bit(26), bit(28) | bit(29) | bit(30), 0, bit(29), 0};
-
-// Pins the bus layer reads as a bus's data line, with the wiring index.
-int read_wiring(int port, int pin) {
-  for (int i = 0; i < kWirings; ++i) {
-    if (kWiring[i].read_port == port && kWiring[i].read_pin == pin) return i;
+// The data, clock and read-back pins of the buses that can read (0..2)
+// toggle thousands of times a second; they are not outputs anyone wants
+// recorded. The display buses' pins are recorded like any output.
+constexpr std::array<std::uint32_t, Board::kPorts> quiet_pins() {
+  std::array<std::uint32_t, Board::kPorts> m{};
+  for (const BusPins& w : hw::wiring::kBuses) {
+    if (!w.readable) continue;
+    m[w.sda.port] |= bit(w.sda.pin);
+    m[w.scl.port] |= bit(w.scl.pin);
+    m[w.read_back.port] |= bit(w.read_back.pin);
   }
-  return -1;
+  return m;
 }
+constexpr auto kBusPins = quiet_pins();
+
+// The read-back pins, per controller.
+constexpr std::array<std::uint32_t, Board::kPorts> read_back_pins() {
+  std::array<std::uint32_t, Board::kPorts> m{};
+  for (const BusPins& w : hw::wiring::kBuses) {
+    if (w.readable) m[w.read_back.port] |= bit(w.read_back.pin);
+  }
+  return m;
+}
+constexpr auto kReadBack = read_back_pins();
 
 }  // namespace
 
@@ -96,27 +93,28 @@ std::uint64_t Board::micros() const {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-void Board::store(int port, std::uint32_t offset, std::uint32_t mask) {
-  if (port < 0 || port >= kPorts) return;
-  std::uint32_t oe = output_enabled_[port];
-  std::uint32_t latch = latch_[port];
+void Board::store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) {
+  if (port >= kPorts) return;
+  const std::uint32_t oe = output_enabled_[port];
+  const std::uint32_t latch = latch_[port];
   switch (offset) {
-    case hw::pio_reg::PER: pio_enabled_[port] |= mask; break;
-    case hw::pio_reg::OER: output_enabled_[port] |= mask; break;
-    case hw::pio_reg::ODR: output_enabled_[port] &= ~mask; break;
-    case hw::pio_reg::IFER: filter_enabled_[port] |= mask; break;
-    case hw::pio_reg::SODR: latch_[port] |= mask; break;
-    case hw::pio_reg::CODR: latch_[port] &= ~mask; break;
-    case hw::pio_reg::IDR: irq_disabled_[port] |= mask; break;
-    case hw::pio_reg::MDDR: multidrive_disabled_[port] |= mask; break;
-    case hw::pio_reg::PUDR: pullup_disabled_[port] |= mask; break;
-    case hw::pio_reg::OWDR: write_disabled_[port] |= mask; break;
+    // Configuration bits: recorded, nothing on the wires moves.
+    case pio_reg::PER: pio_enabled_[port] |= mask; return;
+    case pio_reg::IFER: filter_enabled_[port] |= mask; return;
+    case pio_reg::IDR: irq_disabled_[port] |= mask; return;
+    case pio_reg::MDDR: multidrive_disabled_[port] |= mask; return;
+    case pio_reg::PUDR: pullup_disabled_[port] |= mask; return;
+    case pio_reg::OWDR: write_disabled_[port] |= mask; return;
+    case pio_reg::OER: output_enabled_[port] = oe | mask; break;
+    case pio_reg::ODR: output_enabled_[port] = oe & ~mask; break;
+    case pio_reg::SODR: latch_[port] = latch | mask; break;
+    case pio_reg::CODR: latch_[port] = latch & ~mask; break;
     default: return;  // read-only or unmodelled register: the store is lost
   }
-  std::uint32_t now_oe = output_enabled_[port];
-  std::uint32_t changed = (oe ^ now_oe) | (latch ^ latch_[port]);
+  const std::uint32_t now_oe = output_enabled_[port];
+  const std::uint32_t changed = (oe ^ now_oe) | (latch ^ latch_[port]);
   if (changed == 0) return;
-  if ((changed & kWired[port]) != 0) bus_lines_changed(port);
+  if ((changed & kWired[port]) != 0) bus_lines_changed(port, changed);
   // An output counts as changed when it becomes an output or its level moves.
   std::uint32_t outputs = ((now_oe & ~oe) | ((latch ^ latch_[port]) & now_oe)) & ~kBusPins[port];
   if (outputs != 0) {
@@ -125,34 +123,29 @@ void Board::store(int port, std::uint32_t offset, std::uint32_t mask) {
   }
 }
 
-std::uint32_t Board::load(int port, std::uint32_t offset) {
-  if (port < 0 || port >= kPorts) return 0;
+std::uint32_t Board::load(std::uint8_t port, std::uint32_t offset, std::uint32_t pins) {
+  if (port >= kPorts) return 0;
   switch (offset) {
-    case hw::pio_reg::PDSR: {
-      housekeeping(true);
+    case pio_reg::PDSR: {
+      const std::uint32_t read_back = kReadBack[port] & pins;
+      if ((pins & ~read_back) != 0) housekeeping(true);
       std::uint32_t v = (output_enabled_[port] & latch_[port]) | (~output_enabled_[port] & input_level_[port]);
+      if (read_back == 0) return v;
+      // A read-back pin shows its bus's data line, whoever drives it.
       for (int w = 0; w < kWirings; ++w) {
-        if (kWiring[w].read_port != port) continue;
-        v &= ~bit(kWiring[w].read_pin);
-        if (sda_line(kBuses[w])) v |= bit(kWiring[w].read_pin);
+        const BusPins& b = kWiring[w];
+        if (!b.readable || b.read_back.port != port || (read_back & bit(b.read_back.pin)) == 0) continue;
+        const Wire& wire = *wires_[w];
+        v &= ~bit(b.read_back.pin);
+        if (wire.master_sda() && !wire.pulls_low()) v |= bit(b.read_back.pin);
       }
       return v;
     }
-    case 0x08: return pio_enabled_[port];     // PIO status
-    case 0x18: return output_enabled_[port];  // output status
-    case 0x38: return latch_[port];           // output data status
+    case pio_reg::PSR: return pio_enabled_[port];
+    case pio_reg::OSR: return output_enabled_[port];
+    case pio_reg::ODSR: return latch_[port];
     default: return 0;
   }
-}
-
-int Board::read_pin(int port, int pin) {
-  if (port < 0 || port >= kPorts || pin < 0 || pin > 31) return 0;
-  int w = read_wiring(port, pin);
-  if (w >= 0) return sda_line(kBuses[w]) ? 1 : 0;
-  // A plain input (a button, an interrupt line): the moment to notice a
-  // changed board file, so the very next read sees the new level.
-  housekeeping(true);
-  return pin_level(port, pin);
 }
 
 int Board::pin_level(int port, int pin) const {
@@ -188,25 +181,30 @@ Chip* Board::find_chip(std::string_view type, int bus, int group, int port, int 
 }
 
 bool Board::master_sda(int w) const {
-  const BusWiring& b = kWiring[w];
-  bool driven = is_output(b.sda_port, b.sda_pin);
-  bool high = (latch_[b.sda_port] & bit(b.sda_pin)) != 0;
+  const BusPins& b = kWiring[w];
+  bool driven = is_output(b.sda.port, b.sda.pin);
+  bool high = (latch_[b.sda.port] & bit(b.sda.pin)) != 0;
   // Released, the pull-up holds the line high.
   if (b.inverted) return !(driven && high);
   return !driven || high;
 }
 
 bool Board::master_scl(int w) const {
-  const BusWiring& b = kWiring[w];
-  bool driven = is_output(b.scl_port, b.scl_pin);
-  bool high = (latch_[b.scl_port] & bit(b.scl_pin)) != 0;
+  const BusPins& b = kWiring[w];
+  bool driven = is_output(b.scl.port, b.scl.pin);
+  bool high = (latch_[b.scl.port] & bit(b.scl.pin)) != 0;
   if (b.inverted) return !(driven && high);
   return !driven || high;
 }
 
-void Board::bus_lines_changed(int port) {
+// Only the buses one of whose two pins changed are looked at: a store on
+// port B must not cost the four buses wired there.
+void Board::bus_lines_changed(int port, std::uint32_t changed) {
   for (int w = 0; w < kWirings; ++w) {
-    if (kWiring[w].sda_port != port && kWiring[w].scl_port != port) continue;
+    const BusPins& b = kWiring[w];
+    const bool sda_moved = b.sda.port == port && (changed & bit(b.sda.pin)) != 0;
+    const bool scl_moved = b.scl.port == port && (changed & bit(b.scl.pin)) != 0;
+    if (!sda_moved && !scl_moved) continue;
     bool sda = master_sda(w);
     bool scl = master_scl(w);
     Wire& wire = *wires_[w];
@@ -230,13 +228,13 @@ bool Board::scl_line(int bus) const {
 
 int Board::selected_group() const {
   int g = 0;
-  for (int i = 0; i < 3; ++i) g |= pin_level(hw::PIO_B, kGroupPins[i]) << i;
+  for (int i = 0; i < 3; ++i) g |= pin_level(hw::wiring::kGroupLines[i].port, hw::wiring::kGroupLines[i].pin) << i;
   return g;
 }
 
 int Board::selected_port() const {
   int p = 0;
-  for (int i = 0; i < 3; ++i) p |= pin_level(hw::PIO_B, kPortPins[i]) << i;
+  for (int i = 0; i < 3; ++i) p |= pin_level(hw::wiring::kPortLines[i].port, hw::wiring::kPortLines[i].pin) << i;
   return p;
 }
 
@@ -279,5 +277,9 @@ void Board::maybe_flush(std::uint64_t now) {
   constexpr std::uint64_t kFlushUs = 20000;
   if (dirty() && (!flushed_once_ || now - last_flush_us_ >= kFlushUs)) flush_state();
 }
+
+Board* installed_board() { return dynamic_cast<Board*>(hw::gpio_backend()); }
+
+void install_board(std::unique_ptr<Board> board) { hw::gpio_install(std::move(board)); }
 
 }  // namespace sim

@@ -1,8 +1,9 @@
 #pragma once
 // The simulated board: the PIO registers of controllers A..E, the input levels
 // a board file gives, the chips it places, and one wire decoder per I2C bus.
-// hw/gpio.cpp sends every register store here when KORVEX_BOARD names a board
-// file; the decoders turn the resulting line edges into chip transactions.
+// Installed as the GPIO backend (hw/backend.h), it receives every register
+// store of the process; the decoders turn the resulting line edges into chip
+// transactions.
 //
 // Board file (one item a line, '#' starts a comment):
 //   pin PB27 1
@@ -16,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "hw/backend.h"
+#include "hw/wiring.h"
 #include "sim/chip.h"
 
 namespace sim {
@@ -33,16 +36,23 @@ std::string pin_name(int port, int pin);
 using ChipFactory = std::unique_ptr<Chip> (*)(Board& board, const Placement& where);
 void register_chip_type(std::string type, ChipFactory make);
 
-class Board {
+// The buses of the board's wiring (hw/wiring.h), in its order.
+constexpr std::array<int, hw::wiring::kBusCount> wired_buses() {
+  std::array<int, hw::wiring::kBusCount> buses{};
+  for (int i = 0; i < hw::wiring::kBusCount; ++i) buses[i] = hw::wiring::kBuses[i].bus;
+  return buses;
+}
+
+class Board final : public hw::Backend {
  public:
   static constexpr int kPorts = 5;
   // The buses the wire decoders watch: 0, 1, 2 and the transmit-only 16..18.
-  static constexpr std::array<int, 6> kBuses = {0, 1, 2, 16, 17, 18};
+  static constexpr std::array<int, hw::wiring::kBusCount> kBuses = wired_buses();
 
   // Reads the board file; problems with single lines go to standard error
   // naming file and line. A file that cannot be read leaves ok() false.
   explicit Board(std::string path);
-  ~Board();  // flushes pending outputs into the state file
+  ~Board() override;  // flushes pending outputs into the state file
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
@@ -50,13 +60,15 @@ class Board {
   const std::string& path() const { return path_; }
   std::string state_path() const { return path_ + ".state"; }
 
-  // --- The register seam (hw/gpio.cpp) ---
+  // --- The GPIO backend ---
   // One 32-bit store of `mask` to the register at `offset` of controller `port`.
-  void store(int port, std::uint32_t offset, std::uint32_t mask);
-  // A register load; PDSR gives the levels the pins see.
-  std::uint32_t load(int port, std::uint32_t offset);
-  // Level of one pin as the pin data status register shows it (0 or 1).
-  int read_pin(int port, int pin);
+  void store(std::uint8_t port, std::uint32_t offset, std::uint32_t mask) override;
+  // A register load; PDSR gives the levels the pins see. Reading a pin that
+  // is not a bus's read-back pin (a button, an interrupt line) is the moment
+  // to notice a changed board file, so that read sees the new level; the
+  // read-back pins, sampled for every bus bit, skip the check.
+  std::uint32_t load(std::uint8_t port, std::uint32_t offset, std::uint32_t pins) override;
+  void flush() override { flush_pending(); }
 
   // --- What chips use ---
   // Level a pin shows: the output latch of an output pin, else its input level.
@@ -102,7 +114,7 @@ class Board {
 
   bool load_file();
   void apply_chips(std::vector<Pending>& wanted);
-  void bus_lines_changed(int port);
+  void bus_lines_changed(int port, std::uint32_t changed);
   bool master_sda(int wiring) const;
   bool master_scl(int wiring) const;
   // A start condition on some bus: the cheap moment for the periodic checks.
@@ -142,5 +154,12 @@ class Board {
   std::uint64_t last_flush_us_ = 0;
   bool flushed_once_ = false;
 };
+
+// The simulated board behind the GPIO seam, or null when another backend
+// (or none) is installed.
+Board* installed_board();
+// Puts `board` behind the GPIO seam in place of whatever was there (null:
+// none). Tests use it to start afresh.
+void install_board(std::unique_ptr<Board> board);
 
 }  // namespace sim

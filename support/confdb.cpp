@@ -7,22 +7,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/config_store.h"
 #include "common/fd.h"
 #include "common/paths.h"
+#include "support/confdb_lines.h"
 
 namespace {
 
 namespace store = korvex::store;
+namespace confdb = korvex::confdb;
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
-// Longer values would be stored whole but read back cut by every program.
-constexpr std::size_t kMaxValue = store::kValueSize - 1;
-
 int usage() {
   std::fprintf(stderr,
                "usage: confdb init              create the database, its table and index\n"
@@ -44,16 +44,6 @@ store::Db open_or_say() {
   return db;
 }
 
-// Empty when the pair may be stored, otherwise why not.
-std::string check_pair(const std::string& tag, const std::string& value) {
-  if (tag.empty()) return "the tag is empty";
-  if (value.size() > kMaxValue) {
-    return "the value for " + tag + " is " + std::to_string(value.size()) + " characters long; at most " +
-           std::to_string(kMaxValue) + " can be read back";
-  }
-  return "";
-}
-
 int cmd_init() {
   return store::create_config() ? 0 : kFailed;
 }
@@ -68,7 +58,7 @@ int cmd_get(const char* tag) {
 }
 
 int cmd_set(const char* tag, const char* value) {
-  std::string why = check_pair(tag, value);
+  std::string why = confdb::check_pair(tag, value);
   if (!why.empty()) {
     std::fprintf(stderr, "confdb: %s; nothing stored\n", why.c_str());
     return kFailed;
@@ -82,7 +72,7 @@ int cmd_dump(const char* prefix) {
   store::Db db = open_or_say();
   if (!db) return kFailed;
   bool ok = store::for_each(db.get(), prefix, [](const char* tag, const char* value) {
-    std::printf("%s %s\n", tag, value);
+    std::printf("%s\n", confdb::dump_line(tag, value).c_str());
   });
   return ok ? 0 : kFailed;
 }
@@ -102,24 +92,13 @@ bool parse_lines(std::FILE* in, const char* name, Pairs& pairs) {
   ssize_t len;
   while ((len = getline(&raw, &cap, in)) >= 0) {
     ++number;
-    std::string line(raw, static_cast<std::size_t>(len));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    std::size_t end = line.find_first_of(" \t", start);
-    std::string tag = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string value;
-    if (end != std::string::npos) {
-      std::size_t v = line.find_first_not_of(" \t", end);
-      if (v != std::string::npos) value = line.substr(v);
-    }
-    std::string why = check_pair(tag, value);
-    if (!why.empty()) {
-      std::fprintf(stderr, "confdb: %s line %ld: %s\n", name, number, why.c_str());
+    confdb::ImportLine line = confdb::parse_import_line(std::string_view(raw, static_cast<std::size_t>(len)));
+    if (line.kind == confdb::ImportLine::Kind::bad) {
+      std::fprintf(stderr, "confdb: %s line %ld: %s\n", name, number, line.why.c_str());
       ok = false;
-      continue;
+    } else if (line.kind == confdb::ImportLine::Kind::pair) {
+      pairs.emplace_back(std::move(line.tag), std::move(line.value));
     }
-    pairs.emplace_back(std::move(tag), std::move(value));
   }
   std::unique_ptr<char, CharFree> release(raw);
   if (std::ferror(in)) {

@@ -19,6 +19,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "common/udp.h"
+#include "support/konfad_request.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ struct State {
   unsigned long dropped = 0;
 };
 
-// Why a 232-byte request cannot be served; nullptr when it can.
-const char* request_fault(const ConfigPacket& req) {
-  if (req.role != 'C') return "role is not C";
-  if (req.command != 'R' && req.command != 'W') return "command is neither R nor W";
-  if (req.tag_end != 0 || req.value_end != 0) return "separator bytes are not 0";
-  if (req.tag[0] == '\0') return "empty tag";
-  return nullptr;
-}
-
 sqlite3* database(State& st) {
   if (!st.db) {
     st.db = store::open_config();
@@ -55,30 +47,15 @@ sqlite3* database(State& st) {
   return st.db.get();
 }
 
-// Serves one well-formed request into `reply` (a copy of the request).
+// Serves one well-formed request into `reply`; a failed store access drops
+// the connection, so the next request opens it afresh.
 bool serve(State& st, const ConfigPacket& req, ConfigPacket& reply) {
-  char tag[udp::kTagSize + 1] = {};
-  std::memcpy(tag, req.tag, strnlen(req.tag, udp::kTagSize));
   sqlite3* db = database(st);
   if (db == nullptr) return false;
-  if (req.command == 'R') {
-    char value[store::kValueSize];
-    if (!store::read_string(db, tag, value)) {
-      st.db.reset();
-      return false;
-    }
-    std::memset(reply.value, 0, sizeof reply.value);
-    std::memcpy(reply.value, value, strnlen(value, udp::kValueSize));
-    schreibe_logf(4, "R %s -> \"%s\"", tag, value);
-    return true;
-  }
-  char value[udp::kValueSize + 1] = {};
-  std::memcpy(value, req.value, strnlen(req.value, udp::kValueSize));
-  if (!store::write_string(db, tag, value)) {
+  if (!korvex::konfad::serve_request(db, req, reply)) {
     st.db.reset();
     return false;
   }
-  schreibe_logf(4, "W %s = \"%s\"", tag, value);
   return true;
 }
 
@@ -87,7 +64,7 @@ void answer(State& st, const ConfigPacket& req, const sockaddr_in& from) {
   reply.tag_end = 0;
   reply.value_end = 0;
   bool ok = false;
-  if (const char* fault = request_fault(req)) {
+  if (const char* fault = korvex::konfad::request_fault(req)) {
     ++st.refused;
     schreibe_logf(3, "Refused a request from %s: %s (%lu refused so far)", inet_ntoa(from.sin_addr), fault,
                   st.refused);

@@ -16,6 +16,7 @@
 #include "hw/rfid001.h"
 #include "hw/sht71.h"
 #include "tessad/bus_scan.h"
+#include "tessad/chip_ids.h"
 #include "tessad/state.h"
 #include "tessad/text.h"
 
@@ -59,43 +60,43 @@ struct Probe {
 // In table order; the order decides which name a chip answering several
 // probes is recorded under.
 constexpr Probe kProbes[] = {
-    {Kind::Mux, "PCF8574", {"QM228_MUX"}, 164, 5, 0, 0, 0, 0, 0},
+    {Kind::Mux, "PCF8574", {"QM228_MUX"}, chipid::kQm228Mux, 5, 0, 0, 0, 0, 0},
     {Kind::Ads1100,
      "ADS1100",
      {"QM229intADC.0", "QM229intADC.1", "QM229intADC.2", "QM229intADC.3", "QM229intADC.4", "QM229intADC.5",
       "QM229intADC.6", "QM229intADC.7"},
-     129, 0, 3, 4, 0, 33, 8},
-    {Kind::Lm92, "LM92", {"QM205.0", "QM205.1", "QM205.2", "QM204"}, 2, 0, 1, 1, 0, 2, 4},
+     chipid::kAdcInternalMux, 0, 3, 4, 0, 33, 8},
+    {Kind::Lm92, "LM92", {"QM205.0", "QM205.1", "QM205.2", "QM204"}, chipid::kLm92, 0, 1, 1, 0, 2, 4},
     {Kind::Lm75,
      "LM75",
      {"QM203.0", "QM203.1", "QM203.2", "QM203.3", "QM203.4", "QM203.5", "QM203.6", "QM203"},
-     1, 0, 1, 1, 0, 1, 8},
-    {Kind::Sht71T, "SHT71_T", {"QM206T"}, 3, 0, 1, 1, 0, 3, 0},
-    {Kind::Sht71H, "SHT71_H", {"QM206H"}, 32, 0, 2, 1, 0, 65, 0},
-    {Kind::Dsdx015a2r, "DSDX015A2R", {"QM213"}, 40, 0, 16, 1, 0, 40, 0},
-    {Kind::Qm219, "ATTINY85", {"QM219"}, 260, 0, 3, 3, 0, 153, 0},
-    {Kind::Qm208, "MAX1237", {"QM208"}, 262, 0, 3, 2, 0, 32, 0},
-    {Kind::Qm207, "MAX1237", {"QM207"}, 261, 0, 3, 1, 0, 32, 0},
-    {Kind::Bmp085, "BMP085", {"QM227"}, 42, 0, 16, 1, 0, 42, 0},
-    {Kind::Qm214, "ATTINY85", {"QM214"}, 259, 0, 9, 1, 0, 155, 0},
-    {Kind::Qm210, "PCF8583", {"QM210"}, 96, 1, 8, 1, 0, 133, 0},
-    {Kind::Qm223, "PCF8583", {"QM223"}, 97, 0, 8, 1, 0, 134, 0},
-    {Kind::Expander, "PCF8574R", {"QM225"}, 77, 6, 12, 8, 0, 102, 0},
-    {Kind::Expander, "PCF8574W", {"QM221"}, 67, 6, 11, 0, 8, 102, 0},
-    {Kind::Expander, "PCF8574R", {"QM220"}, 74, 7, 12, 1, 0, 101, 0},
-    {Kind::Expander, "PCF8574W", {"QM218"}, 64, 0, 11, 0, 1, 97, 0},
+     chipid::kLm75, 0, 1, 1, 0, 1, 8},
+    {Kind::Sht71T, "SHT71_T", {"QM206T"}, chipid::kSht71Temp, 0, 1, 1, 0, 3, 0},
+    {Kind::Sht71H, "SHT71_H", {"QM206H"}, chipid::kSht71Hum, 0, 2, 1, 0, 65, 0},
+    {Kind::Dsdx015a2r, "DSDX015A2R", {"QM213"}, chipid::kDsdx015a2r, 0, 16, 1, 0, 40, 0},
+    {Kind::Qm219, "ATTINY85", {"QM219"}, chipid::kQm219, 0, 3, 3, 0, 153, 0},
+    {Kind::Qm208, "MAX1237", {"QM208"}, chipid::kQm208, 0, 3, 2, 0, 32, 0},
+    {Kind::Qm207, "MAX1237", {"QM207"}, chipid::kQm207, 0, 3, 1, 0, 32, 0},
+    {Kind::Bmp085, "BMP085", {"QM227"}, chipid::kBmp085, 0, 16, 1, 0, 42, 0},
+    {Kind::Qm214, "ATTINY85", {"QM214"}, chipid::kQm214, 0, 9, 1, 0, 155, 0},
+    {Kind::Qm210, "PCF8583", {"QM210"}, chipid::kQm210, 1, 8, 1, 0, 133, 0},
+    {Kind::Qm223, "PCF8583", {"QM223"}, chipid::kQm223, 0, 8, 1, 0, 134, 0},
+    {Kind::Expander, "PCF8574R", {"QM225"}, chipid::kPcf8574In8, 6, 12, 8, 0, 102, 0},
+    {Kind::Expander, "PCF8574W", {"QM221"}, chipid::kPcf8574Out8, 6, 11, 0, 8, 102, 0},
+    {Kind::Expander, "PCF8574R", {"QM220"}, chipid::kPcf8574In1, 7, 12, 1, 0, 101, 0},
+    {Kind::Expander, "PCF8574W", {"QM218"}, chipid::kPcf8574Out1, 0, 11, 0, 1, 97, 0},
     {Kind::ExpanderA,
      "PCF8574A",
      {"QM226.0", "QM226.1", "QM226.2", "QM226.3", "QM226.4", "QM226.5", "QM226.6", "QM226.7"},
-     167, 0, 11, 8, 0, 300, 8},
-    {Kind::Rfid001, "RFID001", {"RFID001"}, 300, 0, 15, 1, 0, 300, 0},
+     chipid::kQm226Pcf8574a, 0, 11, 8, 0, 300, 8},
+    {Kind::Rfid001, "RFID001", {"RFID001"}, chipid::kRfid001, 0, 15, 1, 0, 300, 0},
 };
 
 // The multiplexer converter of a QM228 (an ADS1100 at address 0 behind the
 // multiplexer expander); its chip id and function stay in force for the
 // converters at the higher addresses of the same port.
 constexpr const char* kMuxAdcGuess = "QM228_ADC";
-constexpr std::int16_t kMuxAdcChipid = 130;
+constexpr std::int16_t kMuxAdcChipid = chipid::kAdcQm228Mux;
 constexpr std::int16_t kMuxAdcFunction = 6;
 constexpr std::int16_t kMuxAdcIn = 3;
 constexpr std::int16_t kMuxAdcType = 130;
@@ -164,8 +165,14 @@ std::int32_t lm92_probe(std::uint8_t bus, std::uint8_t address) {
   return v;
 }
 
+hw::Target target_of(const ScanPort& w, std::uint8_t address) {
+  return {.bus = w.bus, .grp = w.group, .port = w.port, .speed = w.speed, .address = address};
+}
+
 // One single-try transaction; the result in the driver's own terms.
-std::int32_t transact(Kind kind, std::uint8_t bus, std::uint8_t address) {
+std::int32_t transact(Kind kind, const hw::Target& t) {
+  const std::uint8_t bus = t.bus;
+  const std::uint8_t address = t.address;
   switch (kind) {
     case Kind::Mux:
     case Kind::Expander: return hw::pcf8574_read(bus, address);
@@ -173,10 +180,10 @@ std::int32_t transact(Kind kind, std::uint8_t bus, std::uint8_t address) {
     case Kind::Ads1100: return ads1100_probe(bus, address);
     case Kind::Lm92: return lm92_probe(bus, address);
     case Kind::Lm75: return hw::lm75_readt(bus, address);
-    case Kind::Sht71T: return hw::sht71_readt(bus);
-    case Kind::Sht71H: return hw::sht71_readh(bus);
+    case Kind::Sht71T: return hw::sht71_readt(t);
+    case Kind::Sht71H: return hw::sht71_readh(t);
     case Kind::Dsdx015a2r: return hw::dsdx015a2r_read(bus);
-    case Kind::Qm219: return hw::qm219_readv(bus, 0);
+    case Kind::Qm219: return hw::qm219_readv(t, 0);
     case Kind::Qm208: return hw::qm208_readvh(bus);
     case Kind::Qm207: return hw::qm208_readvl(bus);
     case Kind::Bmp085: return hw::bmp085_read(bus);
@@ -203,9 +210,10 @@ bool found(Kind kind, std::int32_t v) {
 // Runs one probe at one address; the transaction is ended with a stop
 // whatever happened inside it.
 std::int32_t run_probe(Kind kind, const ScanPort& w, std::uint8_t address) {
-  hw::driver_select(w.bus, w.group, w.port, w.speed);
-  std::int32_t v = transact(kind, w.bus, address);
-  hw::i2c_stop(w.bus);
+  const hw::Target t = target_of(w, address);
+  hw::driver_select(t);
+  std::int32_t v = transact(kind, t);
+  hw::i2c_stop(t.bus);
   return v;
 }
 
@@ -274,7 +282,7 @@ int probe_port(State& st, const ScanPort& where, std::FILE* report) {
   if (st.scan.found >= kMaxScanResults) return 0;
   // The records of one port are written together after its last probe.
   ConfigBatch batch(st.config.get());
-  hw::driver_select(where.bus, where.group, where.port, where.speed);
+  hw::driver_select(target_of(where, 0));
   for (const Probe& p : kProbes) {
     if (p.kind == Kind::Qm207 && f.qm208) continue;
     if (p.addresses == 0) {

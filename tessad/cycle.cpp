@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "board_select/board_select.h"
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/log.h"
@@ -16,7 +17,6 @@
 #include "hw/gpio.h"
 #include "hw/i2c.h"
 #include "hw/pcf8574.h"
-#include "hw/sht71.h"
 #include "tessad/actors.h"
 #include "tessad/alerts.h"
 #include "tessad/bus_scan.h"
@@ -73,11 +73,12 @@ void indicator(State& st, bool on) {
   if (st.numeric_model == kModelQm229) {
     hw::pcf8574a_set_bit(1, on ? 1 : 0);
   } else if (st.numeric_model == kModelQm226) {
-    int old = hw::s_pcf8574_read(0, 0, 0, 5, 3);
+    constexpr hw::Target kLeds{.bus = 0, .grp = 0, .port = 0, .speed = 5, .address = 3};
+    int old = hw::s_pcf8574_read(kLeds);
     // A failed read gives no port byte to modify; writing its low bits back
     // would switch all LEDs of that expander.
     if (old < 0) return;
-    hw::s_pcf8574_write(0, 0, 0, 5, 3, hw::pcf8574_with_bit(old, 0, on ? 1 : 0));
+    hw::s_pcf8574_write(kLeds, hw::pcf8574_with_bit(old, 0, on ? 1 : 0));
   }
 }
 
@@ -87,7 +88,6 @@ void advance_sht71_phase(State& st) {
     s.step = 0;
     if (++s.phase > 1) s.phase = 0;
   }
-  hw::sht71_phase = static_cast<std::uint16_t>(s.phase);
 }
 
 void history_block(State& st) {
@@ -228,7 +228,7 @@ bool start_up(State& st) {
   }
   zero_history_sums(st);
 
-  hw::gpio_map_all();
+  board_select::map_gpio();
   st.gpio_mapped = true;
   hw::gpio_make_output(kPowerPort, kPowerPin);
   sensor_power(st, false);

@@ -15,6 +15,7 @@
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/redact.h"
 #include "common/shell.h"
 #include "common/tag.h"
 #include "tessad/settings.h"
@@ -192,7 +193,9 @@ int send_mail(State& st, int encoding, const char* user, const char* pass, const
   for (int failures = 0;;) {
     umts_check(st);
     if (user[0] != '\0') {
-      mail_logf(db, 4, "SMTP-Verbindung zum Server \"%s\" mit Username \"%s\" und Passwort \"%s\"", server, user, pass);
+      // The password stays out of the log (the web server's tree).
+      mail_logf(db, 4, "SMTP-Verbindung zum Server \"%s\" mit Username \"%s\" und Passwort \"%s\"", server, user,
+                korvex::redact::kHidden);
     } else {
       mail_logf(db, 4, "SMTP-Verbindung zum Server \"%s\" ohne Username und Passwort", server);
     }

@@ -17,6 +17,7 @@
 #include "hw/qm_modules.h"
 #include "hw/rfid001.h"
 #include "hw/sht71.h"
+#include "tessad/chip_ids.h"
 #include "tessad/state.h"
 
 namespace tessad {
@@ -27,45 +28,49 @@ constexpr std::time_t kCardHoldSeconds = 4;
 // Sea-level reference of the barometric correction, in mBar.
 constexpr double kReferencePressure = 1023.25;
 
-// The bus coordinates of one sensor as the drivers take them.
-struct Where {
-  std::uint8_t bus, grp, port;
-  std::int32_t speed;
-  std::uint8_t addr;
-};
-Where where(const PhysicalSensor& p) {
-  return {static_cast<std::uint8_t>(p.bus), static_cast<std::uint8_t>(p.group), static_cast<std::uint8_t>(p.port),
-          p.speed, static_cast<std::uint8_t>(p.chipaddress)};
+// Where one sensor sits on the buses, as the drivers take it.
+hw::Target target(const PhysicalSensor& p) {
+  return {.bus = static_cast<std::uint8_t>(p.bus),
+          .grp = static_cast<std::uint8_t>(p.group),
+          .port = static_cast<std::uint8_t>(p.port),
+          .speed = p.speed,
+          .address = static_cast<std::uint8_t>(p.chipaddress)};
 }
 
-void read_clock(PhysicalSensor& p, int chipid) {
+// The same place with another address index: the expander in front of a
+// converter.
+hw::Target at_address(hw::Target t, std::uint8_t address) {
+  t.address = address;
+  return t;
+}
+
+void read_clock(PhysicalSensor& p, int id) {
   std::tm tm = korvex::clock::local_now();
   double v = 0.0;
-  switch (chipid) {
-    case 4000: v = tm.tm_hour; break;
-    case 4001: v = tm.tm_min; break;
-    case 4002: v = tm.tm_sec; break;
-    case 4003: v = (tm.tm_hour * 100 + tm.tm_min) / 100.0; break;
+  switch (id) {
+    case chipid::kClockHour: v = tm.tm_hour; break;
+    case chipid::kClockMinute: v = tm.tm_min; break;
+    case chipid::kClockSecond: v = tm.tm_sec; break;
+    case chipid::kClockHourMinute: v = (tm.tm_hour * 100 + tm.tm_min) / 100.0; break;
     default: v = (tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec) / 10000.0; break;
   }
   store_standard(p.in[0], v);
 }
 
 // The expander input modules: one byte, spread over 1, 4 or 8 channels.
-void read_expander_inputs(PhysicalSensor& p, int chipid) {
-  Where w = where(p);
-  double byte = hw::s_pcf8574_read(w.bus, w.grp, w.port, w.speed, w.addr);
-  int channels = chipid == 74 || chipid == 78 ? 1 : chipid == 77 ? 8 : 4;
+void read_expander_inputs(PhysicalSensor& p, int id) {
+  double byte = hw::s_pcf8574_read(target(p));
+  int channels = id == chipid::kPcf8574In1 || id == chipid::kPcf8574Byte ? 1 : id == chipid::kPcf8574In8 ? 8 : 4;
   if (!korvex::has_value(byte)) {
     for (int k = 0; k < channels; ++k) store_no_value(p.in[k]);
     return;
   }
   int b = static_cast<int>(byte);
-  switch (chipid) {
-    case 74: store_whole(p.in[0], (b & 1) == 0 ? 100 : 0); break;
-    case 78: store_whole(p.in[0], b); break;
+  switch (id) {
+    case chipid::kPcf8574In1: store_whole(p.in[0], (b & 1) == 0 ? 100 : 0); break;
+    case chipid::kPcf8574Byte: store_whole(p.in[0], b); break;
     default: {
-      int shift = chipid == 76 ? 4 : 0;
+      int shift = id == chipid::kPcf8574InHigh4 ? 4 : 0;
       for (int k = 0; k < channels; ++k) store_whole(p.in[k], (b >> (k + shift)) & 1);
     }
   }
@@ -73,14 +78,14 @@ void read_expander_inputs(PhysicalSensor& p, int chipid) {
 
 // The converter reads one input at a time; an expander in front of it
 // selects which.
-void read_adc(PhysicalSensor& p, int chipid) {
-  Where w = where(p);
+void read_adc(PhysicalSensor& p, int id) {
+  const hw::Target adc = target(p);
   for (int k = 0; k < p.channels && k < korvex::MAX_CHANNELS; ++k) {
-    if (chipid == 129)
-      hw::s_pcf8574_write(w.bus, w.grp, w.port, w.speed, 2, static_cast<std::uint8_t>(k * 32 + 31));
+    if (id == chipid::kAdcInternalMux)
+      hw::s_pcf8574_write(at_address(adc, 2), static_cast<std::uint8_t>(k * 32 + 31));
     else
-      hw::s_pcf8574_write(w.bus, w.grp, w.port, w.speed, 5, static_cast<std::uint8_t>(k));
-    store_adc(p.in[k], hw::s_ads1100_read(w.bus, w.grp, w.port, w.speed, w.addr, 14));
+      hw::s_pcf8574_write(at_address(adc, 5), static_cast<std::uint8_t>(k));
+    store_adc(p.in[k], hw::s_ads1100_read(adc, 14));
   }
 }
 
@@ -88,9 +93,8 @@ void read_adc(PhysicalSensor& p, int chipid) {
 void read_rfid(State& st, int index) {
   PhysicalSensor& p = st.sensors[index];
   InputChannel& c = p.in[0];
-  Where w = where(p);
   char card[40] = "";
-  double v = hw::s_rfid001_read(w.bus, w.grp, w.port, w.speed, card, sizeof card);
+  double v = hw::s_rfid001_read(target(p), card, sizeof card);
   std::time_t now = korvex::clock::now();
   if (!korvex::has_value(v)) {
     c.raw_int = korvex::LIVE_INT_UNSET;
@@ -111,18 +115,17 @@ void read_rfid(State& st, int index) {
 }
 
 int poll_write(PhysicalSensor& p) {
-  Where w = where(p);
-  if (p.chipid == 64) {
+  if (p.chipid == chipid::kPcf8574Out1) {
     std::int32_t cmd = p.out[0].out_value_int;
-    hw::s_pcf8574_write(w.bus, w.grp, w.port, w.speed, w.addr, cmd >= 1 ? 0xFE : 0xFF);
+    hw::s_pcf8574_write(target(p), cmd >= 1 ? 0xFE : 0xFF);
     store_whole(p.in[0], cmd);
     return 1;
   }
-  if (p.chipid == 67) {
+  if (p.chipid == chipid::kPcf8574Out8) {
     std::uint8_t byte = 0xFF;
     for (int k = 0; k < korvex::MAX_CHANNELS; ++k)
       if (p.out[k].out_value_int >= 1) byte = static_cast<std::uint8_t>(byte & ~(1u << k));
-    hw::s_pcf8574_write(w.bus, w.grp, w.port, w.speed, w.addr, byte);
+    hw::s_pcf8574_write(target(p), byte);
     for (int k = 0; k < korvex::MAX_CHANNELS; ++k) store_whole(p.in[k], p.out[k].out_value_int);
     return 1;
   }
@@ -131,33 +134,44 @@ int poll_write(PhysicalSensor& p) {
 
 int poll_read(State& st, int index) {
   PhysicalSensor& p = st.sensors[index];
-  Where w = where(p);
+  const hw::Target t = target(p);
+  const auto phase = static_cast<std::uint16_t>(st.sht71.phase);
   const double air = st.settings.local_air_pressure;
   switch (p.chipid) {
-    case 4000: case 4001: case 4002: case 4003: case 4004: read_clock(p, p.chipid); break;
-    case 1: store_standard(p.in[0], hw::s_lm75_readt(w.bus, w.grp, w.port, w.speed, w.addr)); break;
-    case 2: store_standard(p.in[0], hw::s_lm92_readt(w.bus, w.grp, w.port, w.speed, w.addr)); break;
-    case 3: store_standard(p.in[0], hw::s_sht71_readt(w.bus, w.grp, w.port, w.speed)); break;
-    case 32: store_standard(p.in[0], hw::s_sht71_readh(w.bus, w.grp, w.port, w.speed)); break;
-    case 4: store_standard(p.in[0], hw::s_sht71_readt_nw(w.bus, w.grp, w.port, w.speed)); break;
-    case 33: store_standard(p.in[0], hw::s_sht71_readh_nw(w.bus, w.grp, w.port, w.speed)); break;
-    case 40: store_barometric(p.in[0], hw::s_dsdx015a2r_read(w.bus, w.grp, w.port, w.speed), air); break;
-    case 41: store_barometric(p.in[0], hw::s_hdi0811_read(w.bus, w.grp, w.port, w.speed), air); break;
-    case 42: store_barometric(p.in[0], hw::s_bmp085_read(w.bus, w.grp, w.port, w.speed), air); break;
-    case 74: case 75: case 76: case 77: case 78: case 198: read_expander_inputs(p, p.chipid); break;
-    case 129: case 130: read_adc(p, p.chipid); break;
-    case 96: store_counter(p.in[0], hw::s_qm210_readc(w.bus, w.grp, w.port, w.speed)); break;
-    case 97: store_counter(p.in[0], hw::s_qm223_readc(w.bus, w.grp, w.port, w.speed)); break;
-    case 256: store_standard(p.in[0], hw::s_qm222_readw(w.bus, w.grp, w.port, w.speed)); break;
-    case 259: store_standard(p.in[0], hw::s_qm214_readb(w.bus, w.grp, w.port, w.speed)); break;
-    case 260:
-      for (std::uint8_t k = 0; k < 3; ++k) store_standard(p.in[k], hw::s_qm219_readv(w.bus, w.grp, w.port, w.speed, k));
+    case chipid::kClockHour:
+    case chipid::kClockMinute:
+    case chipid::kClockSecond:
+    case chipid::kClockHourMinute:
+    case chipid::kClockHourMinSec: read_clock(p, p.chipid); break;
+    case chipid::kLm75: store_standard(p.in[0], hw::s_lm75_readt(t)); break;
+    case chipid::kLm92: store_standard(p.in[0], hw::s_lm92_readt(t)); break;
+    case chipid::kSht71Temp: store_standard(p.in[0], hw::s_sht71_readt(t)); break;
+    case chipid::kSht71Hum: store_standard(p.in[0], hw::s_sht71_readh(t)); break;
+    case chipid::kSht71TempNw: store_standard(p.in[0], hw::s_sht71_readt_nw(t, phase)); break;
+    case chipid::kSht71HumNw: store_standard(p.in[0], hw::s_sht71_readh_nw(t, phase)); break;
+    case chipid::kDsdx015a2r: store_barometric(p.in[0], hw::s_dsdx015a2r_read(t), air); break;
+    case chipid::kHdi0811: store_barometric(p.in[0], hw::s_hdi0811_read(t), air); break;
+    case chipid::kBmp085: store_barometric(p.in[0], hw::s_bmp085_read(t), air); break;
+    case chipid::kPcf8574In1:
+    case chipid::kPcf8574InLow4:
+    case chipid::kPcf8574InHigh4:
+    case chipid::kPcf8574In8:
+    case chipid::kPcf8574Byte:
+    case chipid::kPcf8574InLow4b: read_expander_inputs(p, p.chipid); break;
+    case chipid::kAdcInternalMux:
+    case chipid::kAdcQm228Mux: read_adc(p, p.chipid); break;
+    case chipid::kQm210: store_counter(p.in[0], hw::s_qm210_readc(t)); break;
+    case chipid::kQm223: store_counter(p.in[0], hw::s_qm223_readc(t)); break;
+    case chipid::kQm222: store_standard(p.in[0], hw::s_qm222_readw(t)); break;
+    case chipid::kQm214: store_standard(p.in[0], hw::s_qm214_readb(t)); break;
+    case chipid::kQm219:
+      for (std::uint8_t k = 0; k < 3; ++k) store_standard(p.in[k], hw::s_qm219_readv(t, k));
       break;
-    case 261: store_standard(p.in[0], hw::s_qm207_readv(w.bus, w.grp, w.port, w.speed)); break;
-    case 262:
-      for (std::uint8_t k = 0; k < 2; ++k) store_standard(p.in[k], hw::s_qm208_readv(w.bus, w.grp, w.port, w.speed, k));
+    case chipid::kQm207: store_standard(p.in[0], hw::s_qm207_readv(t)); break;
+    case chipid::kQm208:
+      for (std::uint8_t k = 0; k < 2; ++k) store_standard(p.in[k], hw::s_qm208_readv(t, k));
       break;
-    case 300: read_rfid(st, index); break;
+    case chipid::kRfid001: read_rfid(st, index); break;
     default: return 0;
   }
   return 1;

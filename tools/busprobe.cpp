@@ -1,10 +1,11 @@
 // busprobe r0 g0 b0 r1 g1 b1 dim0 dim1: writes one set of levels to the
-// dual-RGB controller with the bench tool's short frame (no white bytes,
-// no checksum), bypassing the dimmer daemon.
+// dual-RGB controller in the short frame (no white bytes, no checksum),
+// bypassing the dimmer daemon.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "board_select/board_select.h"
 #include "common/log.h"
 #include "hw/dualrgb.h"
 #include "hw/gpio.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kValues; ++i) v[i] = byte_arg(argv[i + 1]);
   korvex::log::setup("./qm_i2c.log", 3, korvex::log::Form::plain);
 
-  hw::gpio_map_all();
+  board_select::map_gpio();
   hw::gpio_make_output(hw::PIO_E, kEnablePin);
   hw::gpio_write(hw::PIO_E, kEnablePin, 1);
   hw::i2c_bus_init(kBus);
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   std::printf("qm_i2c_chip_dualrgb_write(0,3,%d,%d,%d,%d,%d,%d,%d,%d\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
               v[7]);
   std::fflush(stdout);
-  hw::dualrgb_write_earlier(kBus, kSpeed, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  hw::dualrgb_write_short(kBus, kSpeed, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   hw::gpio_write(hw::PIO_E, kEnablePin, 0);
   return 0;
 }

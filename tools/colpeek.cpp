@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board_select/board_select.h"
 #include "common/log.h"
 #include "hw/dualrgb.h"
 #include "hw/gpio.h"
@@ -18,8 +19,9 @@ int main(int argc, char** argv) {
   korvex::log::setup("./qm_i2c.log", 3, korvex::log::Form::plain);
   constexpr std::uint8_t kBus = 0;
   constexpr std::int32_t kSpeed = 3;
-  hw::gpio_map_all();
+  board_select::map_gpio();
   hw::i2c_bus_init(kBus);
-  hw::dualrgb_read(kBus, kSpeed);
+  hw::DualRgbData data{};
+  hw::dualrgb_read(kBus, kSpeed, data);
   return 0;
 }

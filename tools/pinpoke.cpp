@@ -5,10 +5,11 @@
 
 #include <cstdio>
 
+#include "board_select/board_select.h"
 #include "hw/gpio.h"
 
 int main() {
-  hw::gpio_map_all();
+  board_select::map_gpio();
   hw::gpio_make_output(hw::PIO_D, 15);
   hw::gpio_write(hw::PIO_D, 15, 1);
   hw::gpio_make_input(hw::PIO_D, 15);

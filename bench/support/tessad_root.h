@@ -86,7 +86,7 @@ inline std::unique_ptr<tessad::State> tessad_on_board(const std::string& board_f
   auto st = std::make_unique<tessad::State>();
   st->config = korvex::store::open_config();
   st->live = tessad::open_live_db();
-  hw::gpio_use_board(std::make_unique<sim::Board>(board_file));
+  sim::install_board(std::make_unique<sim::Board>(board_file));
   st->gpio_mapped = true;
   hw::i2c_bus_init(0);
   hw::bus1_pins_init(1);

@@ -276,3 +276,43 @@ TEST_F(Store, LockHeldPastAllRetriesIsReportedAfter76Attempts) {
   EXPECT_LT(waited, 7.5);
   EXPECT_EQ(read("/late"), "");
 }
+
+// Writers in several processes race on the same new tags, all released at
+// once: every write lands and no tag gets a second row.
+TEST_F(Store, ConcurrentWritersOfNewTagsLeaveOneRowEach) {
+  constexpr int kWriters = 4;
+  constexpr int kTags = 60;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = fork();
+    ASSERT_GE(pids[w], 0);
+    if (pids[w] == 0) {
+      close(go[1]);
+      store::Db own = store::open_config();
+      char c;
+      if (!own || ::read(go[0], &c, 1) != 0) _exit(2);
+      bool all = true;
+      for (int i = 0; i < kTags; ++i) {
+        std::string tag = "/race/" + std::to_string(i);
+        all = store::write_string(own.get(), tag.c_str(), std::to_string(w).c_str()) && all;
+      }
+      _exit(all ? 0 : 1);
+    }
+  }
+  // Closing the pipe wakes every writer at the same moment.
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : pids) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int i = 0; i < kTags; ++i) {
+    std::string tag = "/race/" + std::to_string(i);
+    EXPECT_EQ(rows(tag.c_str()), 1) << tag;
+    std::string v = read(tag.c_str());
+    EXPECT_TRUE(v.size() == 1 && v[0] >= '0' && v[0] < '0' + kWriters) << tag << " = " << v;
+  }
+}

@@ -138,6 +138,29 @@ TEST_F(XmlFile, RefusedWritesLeaveTheFileAlone) {
             "ERROR: File \"/tmp/set.xml\" ist zu gross (max. 32767 Bytes).\n");
 }
 
+// An open mark without its close mark on the path: the new element would
+// land where a read takes the old open mark first, so the value would not
+// read back. Such a write is refused with -3 and the file stays.
+TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
+  struct Case {
+    std::string before, path;
+  } cases[] = {
+      {"<t>x\n", "t"},
+      {"<s><t>\n<u>1</u>", "s.t"},
+      {"<s>\n<t>1\n</s>\n", "s.t"},
+      {"<a>\n<q>1</q>\n</a>\n", "a.b.c"},
+  };
+  for (const auto& c : cases) {
+    root.write(kFile, c.before);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write_xml(kFile, c.path.c_str(), "v"), -3) << c.before;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: Wert f\xFCr \"" + c.path + "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar (Marke ohne Ende).\n")
+        << c.before;
+    EXPECT_EQ(root.read(kFile), c.before);
+  }
+}
+
 TEST_F(XmlFile, RewriteKeepsModeAndFollowsLinks) {
   root.write("/tmp/real.xml", "<t>1</t>");
   ::chmod(root.path("/tmp/real.xml").c_str(), 0640);

@@ -102,10 +102,10 @@ class BoardTest : public ::testing::Test {
     dir_ = tmpl;
     path_ = dir_ + "/board";
     hw::bus_speed = 0;
-    hw::use_current_bus_revision();
+    hw::use_standard_bus_variant();
   }
   void TearDown() override {
-    hw::gpio_use_board(nullptr);
+    sim::install_board(nullptr);
     std::filesystem::remove_all(dir_);
   }
 
@@ -120,12 +120,12 @@ class BoardTest : public ::testing::Test {
   }
   sim::Board& use_board(const std::string& text) {
     write_board(text);
-    hw::gpio_use_board(std::make_unique<sim::Board>(path_));
-    return *hw::gpio_board();
+    sim::install_board(std::make_unique<sim::Board>(path_));
+    return *sim::installed_board();
   }
   template <class T>
   T& chip(std::size_t i) {
-    return dynamic_cast<T&>(*hw::gpio_board()->chips().at(i));
+    return dynamic_cast<T&>(*sim::installed_board()->chips().at(i));
   }
   std::string state() const {
     std::ifstream in(path_ + ".state");

@@ -41,17 +41,19 @@ TEST_F(DualRgb, ControllerDropsAFrameWithAWrongChecksum) {
 TEST_F(DualRgb, ReadClampsPotentiometersButChecksTheBytesAsReceived) {
   place("chip dualrgb bus=0 pot0=1 pot1=251 pot2=2 pot3=250 pot4=0 pot5=255 ir=A fw_major=3 fw_minor=7\n");
   ASSERT_EQ(hw::dualrgb_write(0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100), 0);
-  ASSERT_EQ(hw::dualrgb_read(0, 0), 0);
-  const std::array<std::uint8_t, 18> expected{0, 255, 2, 250, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 'A', 1, 3, 7};
-  EXPECT_EQ(hw::dualrgb_data, expected);
+  hw::DualRgbData data{};
+  ASSERT_EQ(hw::dualrgb_read(0, 0, data), 0);
+  const hw::DualRgbData expected{0, 255, 2, 250, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 'A', 1, 3, 7};
+  EXPECT_EQ(data, expected);
 }
 
 TEST_F(DualRgb, ChecksumMismatchStillStoresTheBytes) {
   place("chip dualrgb bus=0 pot0=77 bad_checksum=1\n");
-  hw::dualrgb_data.fill(9);
-  EXPECT_EQ(hw::dualrgb_read(0, 0), 1);
-  EXPECT_EQ(hw::dualrgb_data[0], 77);
-  EXPECT_EQ(hw::dualrgb_data[16], 1);  // firmware major, default 1
+  hw::DualRgbData data;
+  data.fill(9);
+  EXPECT_EQ(hw::dualrgb_read(0, 0, data), 1);
+  EXPECT_EQ(data[0], 77);
+  EXPECT_EQ(data[16], 1);  // firmware major, default 1
 }
 
 TEST_F(DualRgb, SilentControllerFailsAtTheFirstMissingAcknowledge) {
@@ -70,7 +72,8 @@ TEST_F(DualRgb, SilentControllerFailsAtTheFirstMissingAcknowledge) {
     EXPECT_NE(text.find(c.write_text), std::string::npos) << text;
   }
   place("");
-  EXPECT_EQ(hw::dualrgb_read(0, 0), 1);
+  hw::DualRgbData data{};
+  EXPECT_EQ(hw::dualrgb_read(0, 0, data), 1);
   EXPECT_NE(log().find("[3]dualrgb_read ERROR:no ack1 from Atmel\n"), std::string::npos);
 }
 
@@ -81,16 +84,17 @@ TEST_F(DualRgb, IrqLineRaisedByTheBoardFileAndByNews) {
   // An IR key is news until the controller has been read.
   change("chip dualrgb bus=0 ir=B\n");
   EXPECT_EQ(hw::gpio_read(hw::PIO_B, 20), 1);
-  ASSERT_EQ(hw::dualrgb_read(0, 0), 0);
-  EXPECT_EQ(hw::dualrgb_data[14], 'B');
-  EXPECT_EQ(hw::dualrgb_data[15], 1);
+  hw::DualRgbData data{};
+  ASSERT_EQ(hw::dualrgb_read(0, 0, data), 0);
+  EXPECT_EQ(data[14], 'B');
+  EXPECT_EQ(data[15], 1);
   EXPECT_EQ(hw::gpio_read(hw::PIO_B, 20), 0);
   change("chip dualrgb bus=0 ir=B pot3=40\n");
   EXPECT_EQ(hw::gpio_read(hw::PIO_B, 20), 1);
-  ASSERT_EQ(hw::dualrgb_read(0, 0), 0);
+  ASSERT_EQ(hw::dualrgb_read(0, 0, data), 0);
   EXPECT_EQ(hw::gpio_read(hw::PIO_B, 20), 0);
   // irq=1 holds the line for as long as the file says so.
   change("chip dualrgb bus=0 ir=B pot3=40 irq=1\n");
-  ASSERT_EQ(hw::dualrgb_read(0, 0), 0);
+  ASSERT_EQ(hw::dualrgb_read(0, 0, data), 0);
   EXPECT_EQ(hw::gpio_read(hw::PIO_B, 20), 1);
 }

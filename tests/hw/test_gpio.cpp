@@ -23,8 +23,9 @@ TEST_F(Gpio, PinOrPortOutOfRangeChangesNothingAndReadsZero) {
   EXPECT_EQ(hw::gpio_read(5, 0), 0);
   EXPECT_EQ(hw::gpio_read(255, 0), 0);
   for (int port = 0; port < sim::Board::kPorts; ++port) {
-    EXPECT_EQ(b.load(port, 0x18), 0u) << "no output enabled on port " << port;
-    EXPECT_EQ(b.load(port, 0x38), 0u) << "no data latched on port " << port;
+    const auto p = static_cast<std::uint8_t>(port);
+    EXPECT_EQ(b.load(p, hw::pio_reg::OSR, ~0u), 0u) << "no output enabled on port " << port;
+    EXPECT_EQ(b.load(p, hw::pio_reg::ODSR, ~0u), 0u) << "no data latched on port " << port;
   }
   // The pins just inside the range still work.
   EXPECT_EQ(hw::gpio_read(0, 0), 1);
@@ -42,7 +43,7 @@ TEST_F(Gpio, OutputsReadBackAndInputsFollowTheFile) {
   hw::gpio_make_output(2, 3);
   hw::gpio_write(2, 3, 1);
   EXPECT_EQ(hw::gpio_read(2, 3), 1);
-  EXPECT_EQ(b.load(2, hw::pio_reg::PDSR), 1u << 3);
+  EXPECT_EQ(b.load(2, hw::pio_reg::PDSR, ~0u), 1u << 3);
   // Back to an input: the level the file gives again.
   hw::gpio_make_input(2, 3);
   EXPECT_EQ(hw::gpio_read(2, 3), 0);
@@ -65,7 +66,7 @@ TEST_F(Gpio, ChangedBoardFileIsSeenByTheNextRead) {
   // A chip that stays keeps its registers and takes its new settings.
   write_board("chip echo bus=0 r1=7\n");
   EXPECT_EQ(hw::gpio_read(1, 27), 0);
-  ASSERT_EQ(hw::gpio_board()->chips().size(), 1u);
+  ASSERT_EQ(sim::installed_board()->chips().size(), 1u);
   auto* first = &chip<EchoChip>(0);
   first->regs[2] = 9;
   write_board("chip echo bus=0 r1=8 absent=1\n");
@@ -83,7 +84,7 @@ TEST_F(Gpio, ChangedBoardFileIsSeenByTheNextRead) {
   EXPECT_EQ(hw::i2c_send(0, 0xA0, hw::SEND_CHECK), 0);
   write_board("pin PB27 1\n");
   EXPECT_EQ(hw::gpio_read(1, 27), 1);
-  EXPECT_TRUE(hw::gpio_board()->chips().empty());
+  EXPECT_TRUE(sim::installed_board()->chips().empty());
   EXPECT_EQ(hw::i2c_send(0, 0x01, hw::SEND_CHECK), 1);
   hw::i2c_stop(0);
 }
@@ -129,7 +130,7 @@ TEST_F(Gpio, StateFileMergesOutputsOfSeveralDrivers) {
   hw::gpio_write(0, 29, 1);
   other.store(hw::PIO_C, hw::pio_reg::OER, 1u << 5);
   other.store(hw::PIO_C, hw::pio_reg::SODR, 1u << 5);
-  hw::gpio_board()->flush_state();
+  sim::installed_board()->flush_state();
   other.flush_state();
   std::string s = state();
   EXPECT_NE(s.find("pin PA29 1\n"), std::string::npos) << s;
@@ -142,7 +143,7 @@ TEST_F(Gpio, StateFileMergesOutputsOfSeveralDrivers) {
   EXPECT_EQ(hw::i2c_send(0, 0x42, hw::SEND_CHECK), 0);
   hw::i2c_stop(0);
   hw::gpio_write(0, 29, 0);
-  hw::gpio_board()->flush_state();
+  sim::installed_board()->flush_state();
   s = state();
   EXPECT_NE(s.find("pin PA29 0\n"), std::string::npos) << s;
   EXPECT_NE(s.find("pin PC5 1\n"), std::string::npos) << s;
@@ -157,7 +158,7 @@ TEST_F(Gpio, PendingOutputsReachTheStateFileWhenTheBoardGoes) {
   use_board("");
   hw::gpio_make_output(3, 7);  // written at once: the first change
   hw::gpio_write(3, 7, 1);     // within the pacing interval: waits
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
   EXPECT_NE(state().find("pin PD7 1\n"), std::string::npos) << state();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "hw/i2c_bits.h"
 #include "tests/hw/test_chips.h"
 
 namespace korvex::test {
@@ -194,13 +195,13 @@ TEST_F(Bus, RawWireChipSeesTheLinesAndPullsData) {
   EXPECT_EQ(hw::sda_sample(1), 1);
 }
 
-TEST_F(Bus, EarlierRevisionKnowsOnlyOnboardBuses) {
+TEST_F(Bus, DimmerVariantKnowsOnlyOnboardBuses) {
   use_board("chip echo bus=16\n");
-  hw::use_earlier_bus_revision(true);
+  hw::use_dimmer_bus_variant(true);
   hw::i2c_bus_init(16);
   EXPECT_EQ(i2c_send(16, 0xA0, SEND_CHECK), 1);
   EXPECT_TRUE(chip<EchoChip>(0).log.empty());
-  hw::use_current_bus_revision();
+  hw::use_standard_bus_variant();
   EXPECT_EQ(i2c_send(16, 0xA0, SEND_CHECK), 0);
 }
 
@@ -242,10 +243,10 @@ TEST(Delay, EndsWhenTheCountLeavesTheWindow) {
   hw::bus_speed = 0;
 }
 
-TEST(Delay, EarlierClockCountsTenMicrosecondSteps) {
-  std::uint32_t a = hw::delay_clock_earlier();
+TEST(Delay, DayClockCountsTenMicrosecondSteps) {
+  std::uint32_t a = hw::delay_clock_day();
   ::usleep(20000);
-  std::uint32_t b = hw::delay_clock_earlier();
+  std::uint32_t b = hw::delay_clock_day();
   // 20 ms is 2000 steps; allow for a second boundary in between (the count
   // then falls) and a slow machine.
   if (b > a) {

@@ -20,26 +20,26 @@ class SimBoard : public ::testing::Test {
   static constexpr const char* kLog = "/www/reports/modules.log";
 
   void SetUp() override { korvex::log::setup(kLog, 4, korvex::log::Form::plain); }
-  void TearDown() override { hw::gpio_use_board(nullptr); }
+  void TearDown() override { sim::install_board(nullptr); }
 
   // Writes the board file and puts a fresh board behind the GPIO seam.
   void place(const std::string& lines) {
     root_.write(kBoard, lines);
     auto board = std::make_unique<sim::Board>(board_path());
     ASSERT_TRUE(board->ok());
-    hw::gpio_use_board(std::move(board));
+    sim::install_board(std::move(board));
     for (std::uint8_t bus : {0, 1, 2, 16}) hw::i2c_bus_init(bus);
   }
   // Rewrites the board file under the running board and has it re-read.
   void change(const std::string& lines) {
     root_.write(kBoard, lines + "# changed\n");
-    hw::gpio_board()->reload_if_changed();
+    sim::installed_board()->reload_if_changed();
   }
   std::string board_path() const { return root_.path(kBoard); }
   std::string log() const { return root_.read(kLog); }
   // The value of a chip output in the state file ("" when there is none).
   std::string output(const std::string& chip_key, const std::string& name) {
-    hw::gpio_board()->flush_state();
+    sim::installed_board()->flush_state();
     const std::string state = slurp(board_path() + ".state");
     const std::string key = "chip " + chip_key + " " + name + " ";
     const auto at = state.find(key);

@@ -64,7 +64,9 @@ TEST_F(Fetchad, PagesLandInPlaceAtTheirIntervals) {
   const std::string odd = "/tmp/remote 'one';x.xml";
   make_config({{"/control/sensors_remote/loglevel", "4"}, {"/control/sensors_remote/max_pages", "40"}});
   page(0, "1", query, odd, "60");
-  page(1, "1", url("missing.xml"), "/tmp/remote1.xml", "60");
+  // A user part's password stays out of the log.
+  const std::string missing = "http://anna:geheim@127.0.0.1:" + std::to_string(kPort) + "/missing.xml";
+  page(1, "1", missing, "/tmp/remote1.xml", "60");
   page(2, "1", url("page.xml"), "/tmp/remote2.xml", "0");
   page(3, "0", url("page.xml"), "/tmp/remote3.xml", "0");
   start();
@@ -83,11 +85,12 @@ TEST_F(Fetchad, PagesLandInPlaceAtTheirIntervals) {
   EXPECT_NE(l.find("[4]\"" + query + "\" --> \"" + odd + "\": (" + std::to_string(kPage.size()) + " Bytes)\n"),
             std::string::npos)
       << l;
-  EXPECT_NE(l.find("[4]\"" + url("missing.xml") + "\" --> \"/tmp/remote1.xml\": (-2 Bytes)\n"), std::string::npos)
-      << l;
+  const std::string shown = "http://anna:***@127.0.0.1:" + std::to_string(kPort) + "/missing.xml";
+  EXPECT_NE(l.find("[4]\"" + shown + "\" --> \"/tmp/remote1.xml\": (-2 Bytes)\n"), std::string::npos) << l;
+  EXPECT_EQ(l.find("geheim"), std::string::npos) << l;
   // Interval 60: once at start; interval 0: every pass.
   EXPECT_EQ(fetches(query, odd), 1u);
-  EXPECT_EQ(fetches(url("missing.xml"), "/tmp/remote1.xml"), 1u);
+  EXPECT_EQ(fetches(shown, "/tmp/remote1.xml"), 1u);
   EXPECT_EQ(root.read("/tmp/remote2.xml"), kPage);
   EXPECT_FALSE(root.exists("/tmp/remote1.xml"));
   EXPECT_FALSE(root.exists("/tmp/remote3.xml"));

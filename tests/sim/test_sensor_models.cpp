@@ -69,7 +69,7 @@ TEST_F(SensorModels, TemperatureSensorRegisters) {
 
 TEST_F(SensorModels, Sht71StatusRegisterAndResolution) {
   place("chip sht71 bus=0 temp=25 hum=45\n");
-  auto* chip = dynamic_cast<sim::Sht71*>(hw::gpio_board()->find_chip("sht71", 0, 0, 0));
+  auto* chip = dynamic_cast<sim::Sht71*>(sim::installed_board()->find_chip("sht71", 0, 0, 0));
   ASSERT_NE(chip, nullptr);
   EXPECT_FALSE(sht_command(0x1F));  // no such command: no acknowledge
   hw::i2c_stop(0);
@@ -89,7 +89,7 @@ TEST_F(SensorModels, Sht71StatusRegisterAndResolution) {
   ASSERT_TRUE(sht_command(0x1E));
   hw::i2c_stop(0);
   EXPECT_EQ(chip->status(), 0);
-  EXPECT_NEAR(hw::s_sht71_readt(0, 0, 0, 0), 25.0, 1e-9);
+  EXPECT_NEAR(hw::s_sht71_readt(hw::Target{0, 0, 0, 0}), 25.0, 1e-9);
 }
 
 TEST_F(SensorModels, Bmp085RegistersAndConversionTime) {
@@ -110,7 +110,7 @@ TEST_F(SensorModels, Bmp085RegistersAndConversionTime) {
 
   // Engineering values with the example calibration come back through the driver.
   place("chip bmp085 bus=0 temp=20 mbar=950\n");
-  EXPECT_NEAR(hw::s_bmp085_read(0, 0, 0, 0), 950.0, 0.02);
+  EXPECT_NEAR(hw::s_bmp085_read(hw::Target{0, 0, 0, 0}), 950.0, 0.02);
 }
 
 TEST_F(SensorModels, Ads1100ContinuousModeAndGain) {

@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/config_store.h"
+#include "support/confdb_lines.h"
 #include "tests/lib/process.h"
 #include "tests/lib/root.h"
 
 using korvex::test::bin;
 using korvex::test::RunResult;
 using korvex::test::TempRoot;
+namespace store = korvex::store;
 
 namespace {
 
@@ -117,4 +122,111 @@ TEST(Confdb, ImportWithABadLineImportsNothing) {
   RunResult missing = confdb({"import", root.path("/tmp/none.txt")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+}
+
+// A NUL or another control byte in an import line would cut or bend it (a
+// tag ends early, a second tag hides behind the NUL): the line is bad and
+// the whole import is refused with its number.
+TEST(Confdb, ImportRefusesControlBytes) {
+  TempRoot root;
+  ASSERT_EQ(confdb({"init"}).status, 0);
+  ASSERT_EQ(confdb({"set", "/keep/me", "original"}).status, 0);
+  struct Case {
+    std::string line;
+    std::string why;
+  } cases[] = {
+      {std::string("/keep/me\0/harmless/other hijacked", 33), "control byte 0x00 in column 9"},
+      {std::string("\0/x 1", 5), "control byte 0x00 in column 1"},
+      {std::string("/n/value before\0after", 21), "control byte 0x00 in column 16"},
+      {"/bell ring\a", "control byte 0x07 in column 11"},
+      {"/cr a\rb", "control byte 0x0D in column 6"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = confdb({"import", "-"}, "/first 1\n" + c.line + "\n/last 2\n");
+    EXPECT_EQ(r.status, 1) << c.why;
+    EXPECT_NE(r.err.find("confdb: standard input line 2: " + c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("confdb: nothing imported\n"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(confdb({"dump"}).out, "/keep/me original\n");
+}
+
+// The dump's escapes, and what import makes of hand-written lines.
+TEST(ConfdbLines, EscapesAndTheirReading) {
+  namespace cl = korvex::confdb;
+  struct Dump {
+    std::string tag, value, line;
+  } dumps[] = {
+      {"/plain/tag", "value with  blanks #1 ", "/plain/tag value with  blanks #1 "},
+      {"/nl", "first\n/control/injected 1", "/nl first\\n/control/injected 1"},
+      {"/with blank", " leading", "/with\\x20blank \\x20leading"},
+      {"#hash", "a\\b\tc\rd\x01\x7f\xfc", "\\x23hash a\\\\b\\tc\\rd\\x01\\x7F\xfc"},
+      {"/empty", "", "/empty "},
+  };
+  for (const auto& d : dumps) {
+    EXPECT_EQ(cl::dump_line(d.tag, d.value), d.line) << d.tag;
+    cl::ImportLine back = cl::parse_import_line(d.line + "\r\n");
+    EXPECT_EQ(back.kind, cl::ImportLine::Kind::pair) << d.tag << ": " << back.why;
+    EXPECT_EQ(back.tag, d.tag);
+    EXPECT_EQ(back.value, d.value);
+  }
+  struct Bad {
+    std::string line, why;
+  } bads[] = {
+      {"/a b\\", "a backslash ends the field"},
+      {"/a C:\\temp\\q", "unknown escape \\q"},
+      {"/a \\x4", "\\x needs two hex digits"},
+      {"/a \\x00", "\\x00 (a NUL byte) cannot be stored"},
+      {"\\x20 1", "the tag is empty"},
+  };
+  for (const auto& b : bads) {
+    cl::ImportLine r = cl::parse_import_line(b.line);
+    EXPECT_EQ(r.kind, cl::ImportLine::Kind::bad) << b.line;
+    EXPECT_EQ(r.why.rfind(b.why, 0), 0u) << b.line << ": " << r.why;
+  }
+}
+
+// Any set of tags and values, dumped and imported into a fresh database,
+// reads back identical: random texts over every byte but NUL, with the
+// characters that matter to the line format made frequent.
+TEST(Confdb, DumpAndImportRoundTripAnyTagsAndValues) {
+  const std::string hot = " \t\n\r\\#x0\x01\x1f\x7f\xfc";
+  std::mt19937 rng(20261213);
+  auto text = [&](std::size_t max_len, bool nonempty) {
+    std::size_t n = std::uniform_int_distribution<std::size_t>(nonempty ? 1 : 0, max_len)(rng);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (rng() % 2 == 0) {
+        s += hot[rng() % hot.size()];
+      } else {
+        s += static_cast<char>(1 + rng() % 255);
+      }
+    }
+    return s;
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::map<std::string, std::string> pairs;
+    {
+      TempRoot root;
+      store::Db db = store::create_config();
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(store::exec(db.get(), "BEGIN;", 1));
+      for (int i = 0; i < 150; ++i) {
+        std::string tag = text(24, true);
+        std::string value = text(korvex::confdb::kMaxValue, false);
+        ASSERT_TRUE(store::write_string(db.get(), tag.c_str(), value.c_str()));
+        pairs[tag] = value;
+      }
+      ASSERT_TRUE(store::exec(db.get(), "COMMIT;", 1));
+      RunResult dump = confdb({"dump"});
+      ASSERT_EQ(dump.status, 0) << dump.err;
+      TempRoot fresh;
+      ASSERT_EQ(confdb({"init"}).status, 0);
+      RunResult in = confdb({"import", "-"}, dump.out);
+      ASSERT_EQ(in.status, 0) << in.err;
+      std::map<std::string, std::string> back;
+      store::Db db2 = store::open_config();
+      ASSERT_TRUE(store::for_each(db2.get(), "", [&](const char* t, const char* v) { back[t] = v; }));
+      EXPECT_EQ(back, pairs) << "round " << round;
+    }
+  }
 }

@@ -29,13 +29,13 @@ void TessadTest::SetUp() {
 
 void TessadTest::TearDown() {
   st.reset();
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
   korvex::test::remove_segments();
 }
 
 void TessadTest::use_board(const std::string& lines) {
   root.write("/etc/test.board", lines);
-  hw::gpio_use_board(std::make_unique<sim::Board>(root.path("/etc/test.board")));
+  sim::install_board(std::make_unique<sim::Board>(root.path("/etc/test.board")));
   st->gpio_mapped = true;
   hw::i2c_bus_init(0);
   hw::bus1_pins_init(1);

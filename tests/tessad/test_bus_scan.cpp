@@ -205,7 +205,7 @@ TEST_F(BusScanTest, ChipsSharingTheConverterAddressesAreToldApart) {
   EXPECT_TRUE(contains(found[2], "LM75 at Bus2, Group0, Port0, ID1, address1, (return Value=2000, guess:QM203.1,"));
   EXPECT_TRUE(contains(found[3], "LM75 at Bus2, Group0, Port0, ID1, address6,"));
   // The LM75's pointer is back on its temperature register.
-  EXPECT_EQ(hw::s_lm75_readt(2, 0, 0, 0, 1), 20.0);
+  EXPECT_EQ(hw::s_lm75_readt(hw::Target{2, 0, 0, 0, 1}), 20.0);
 }
 
 TEST_F(BusScanTest, AutoAddBuildsSensorsDisplayAndActorsOnceOnly) {

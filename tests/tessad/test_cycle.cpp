@@ -215,7 +215,7 @@ TEST_F(TessadCycleTest, TheBusLedIsOnWhileMeasuringOnBothInternalVariants) {
     EXPECT_EQ(run_pass(*st), Reload::none);
     // The pins read 0xF0: "on" wrote 0xF0 back with the LED bit cleared, "off" sets it.
     int bit = c.model == 229 ? 0x02 : 0x01;
-    EXPECT_EQ(sim::expander_output(*hw::gpio_board(), c.type, 0, 0, 0, c.addr), 0xF0 | bit) << c.model;
+    EXPECT_EQ(sim::expander_output(*sim::installed_board(), c.type, 0, 0, 0, c.addr), 0xF0 | bit) << c.model;
     // "Off" came within moments of "on"; the daemon is about to sleep, so
     // the state file must show it already.
     char line[96];
@@ -228,7 +228,7 @@ TEST_F(TessadCycleTest, TheSht71PhaseTogglesEveryFourPasses) {
   std::vector<int> phases;
   for (int i = 0; i < 9; ++i) {
     run_pass(*st);
-    phases.push_back(hw::sht71_phase);
+    phases.push_back(st->sht71.phase);
   }
   EXPECT_EQ(phases, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 0, 0}));
 }
@@ -243,7 +243,7 @@ TEST_F(TessadCycleTest, PowerSaveSwitchesTheModulesAndIgnoresTheDelay) {
   auto t = std::chrono::steady_clock::now();
   EXPECT_EQ(run_pass(*st), Reload::none);
   EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(5));
-  EXPECT_EQ(hw::gpio_board()->pin_level(hw::PIO_B, 22), 1);
+  EXPECT_EQ(sim::installed_board()->pin_level(hw::PIO_B, 22), 1);
 }
 
 TEST_F(TessadCycleTest, SekundenlockStartsEachMeasuringPartInANewSecond) {

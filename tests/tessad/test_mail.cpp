@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -140,9 +141,17 @@ TEST_F(MailTest, UserSelectsTheAuthenticatedCommand) {
   EXPECT_EQ(calls[1], (Call{"-w8", "-auanna", "-apse cret", "-S", "smtp.example.net", "-f", "box@example.net", "-t",
                             "ich@example.net"}));
   EXPECT_EQ(tools->calls("php").size(), 1u);
+  // The password never reaches the log (it lies in the web server's tree):
+  // "***" stands in its place and the rest of the line stays.
   EXPECT_EQ(count_prefix("[4]SMTP-Verbindung zum Server \"smtp.example.net\" mit Username \"anna\" und Passwort "
-                         "\"c2UgY3JldA==\""),
+                         "\"***\""),
             1);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root.path("/www/reports"))) {
+    if (!e.is_regular_file()) continue;
+    std::string text = korvex::test::slurp(e.path().string());
+    EXPECT_EQ(text.find("c2UgY3JldA"), std::string::npos) << e.path();
+    EXPECT_EQ(text.find("se cret"), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(MailTest, TextsFromSettingsArriveAsOneArgumentEach) {

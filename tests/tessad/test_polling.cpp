@@ -136,8 +136,8 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
     use_board(c.board);
     PhysicalSensor& p = sensor(0, c.chipid, static_cast<int>(c.channels.size()), c.addr);
     if (c.sht71_phase >= 0) {
-      hw::sht71_nw_reset();
-      hw::sht71_phase = static_cast<std::uint16_t>(c.sht71_phase);
+      hw::sht71_reset();
+      st->sht71.phase = static_cast<std::int16_t>(c.sht71_phase);
       EXPECT_EQ(poll_sensor(*st, 0, PollMode::read), 1) << c.what;
       EXPECT_EQ(p.in[0].raw_int, 0) << c.what << " start";
       EXPECT_STREQ(p.in[0].raw_text, "0.00") << c.what << " start";
@@ -148,7 +148,7 @@ TEST_F(TessadPollingTest, ChipDispatchAgainstTheSimulatedBoard) {
       EXPECT_STREQ(p.in[k].raw_text, c.channels[k].second) << c.what << " channel " << k;
     }
   }
-  hw::sht71_nw_reset();
+  hw::sht71_reset();
   sensor(0, 999);
   EXPECT_EQ(poll_sensor(*st, 0, PollMode::read), 0);
   EXPECT_EQ(poll_sensor(*st, 0, PollMode::write), 0);
@@ -164,7 +164,7 @@ TEST_F(TessadPollingTest, OutputModulesWriteActiveLowBytes) {
   eight.out[3].out_value_int = -1;
   sensor(2, 4000);  // not an output module
   EXPECT_EQ(write_step(*st), 2);
-  sim::Board& board = *hw::gpio_board();
+  sim::Board& board = *sim::installed_board();
   EXPECT_EQ(sim::expander_output(board, "pcf8574", 0, 0, 0, 1), 0xFE);
   EXPECT_EQ(sim::expander_output(board, "pcf8574", 0, 0, 0, 3), 0xFA);
   EXPECT_EQ(single.in[0].raw_int, 5);

@@ -35,9 +35,9 @@ class DimmerTools : public SimBoard {
   char old_cwd_[4096] = {};
 };
 
-TEST_F(DimmerTools, BusprobeSendsTheEarlierFrameModulo256) {
+TEST_F(DimmerTools, BusprobeSendsTheShortFrameModulo256) {
   place("chip dualrgb bus=0\n");
-  hw::gpio_use_board(nullptr);  // the tool drives the board, not this process
+  sim::install_board(nullptr);  // the tool drives the board, not this process
   const auto r = tool({"busprobe", "300", "1", "2", "3", "4", "5", "256", "-1"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "qm_i2c_chip_dualrgb_write(0,3,44,1,2,3,4,5,0,255\n");
@@ -60,7 +60,7 @@ TEST_F(DimmerTools, BusprobeSendsTheEarlierFrameModulo256) {
 
 TEST_F(DimmerTools, UsageAndSilentControllerExitZero) {
   place("");
-  hw::gpio_use_board(nullptr);
+  sim::install_board(nullptr);
   auto r = tool({"busprobe", "1", "2", "3"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "USAGE: busprobe r0 g0 b0 r1 g1 b1 dim0 dim1 \n");

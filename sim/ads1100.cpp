@@ -21,7 +21,7 @@ Ads1100::Input input_from(const Params& p, const std::string& suffix) {
   Ads1100::Input in;
   if (p.has("count" + suffix)) {
     in.raw = true;
-    in.count = p.integer("count" + suffix);
+    in.count = p.integer("count" + suffix, 0, -32768, 32767);
   } else {
     in.volts = p.number("volts" + suffix);
   }
@@ -41,7 +41,7 @@ void Ads1100::configure(const Params& p) {
   } else {
     for (int i = 0; i < kInputs; ++i) inputs_[i] = input_from(p, std::to_string(i));
   }
-  vdd_ = p.number("vdd", 5.0);
+  vdd_ = p.number("vdd", 5.0, 0.0, 100.0);
   if (vdd_ <= 0.0) vdd_ = 5.0;
   conv_us_ = p.integer("conv_us", -1);
 }

@@ -58,7 +58,7 @@ bool Bmp085::compute(const Calibration& c, long ut, long up, int oss, long& tent
 
 void Bmp085::configure(const Params& p) {
   Chip::configure(p);
-  auto word = [&p](const char* key, long fallback) { return p.integer(key, fallback); };
+  auto word = [&p](const char* key, long fallback) { return p.integer(key, fallback, -32768, 65535); };
   const Calibration& d = kDataSheetExample;
   cal_ = Calibration{static_cast<std::int16_t>(word("ac1", d.ac1)),  static_cast<std::int16_t>(word("ac2", d.ac2)),
                      static_cast<std::int16_t>(word("ac3", d.ac3)),  static_cast<std::uint16_t>(word("ac4", d.ac4)),
@@ -68,7 +68,7 @@ void Bmp085::configure(const Params& p) {
                      static_cast<std::int16_t>(word("md", d.md))};
 
   if (p.has("ut")) {
-    ut_ = static_cast<std::uint16_t>(p.integer("ut"));
+    ut_ = static_cast<std::uint16_t>(p.integer("ut", 0, 0, 0xFFFF));
   } else {
     // The smallest UT that reaches the wanted temperature (T rises with UT).
     long want = std::lround(p.number("temp", 20.0) * 10.0);
@@ -84,7 +84,7 @@ void Bmp085::configure(const Params& p) {
     ut_ = static_cast<std::uint16_t>(lo);
   }
   up_raw_ = p.has("up");
-  up3_ = static_cast<std::int32_t>(p.integer("up") & 0x7FFFF);
+  up3_ = static_cast<std::int32_t>(p.integer("up", 0, 0, 0x7FFFF));
   mbar_ = p.number("mbar", 1013.25);
 }
 

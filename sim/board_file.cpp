@@ -3,11 +3,13 @@
 // and left out; the rest still counts.
 #include "sim/board_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -216,6 +218,37 @@ BoardText parse_board_text(std::istream& in) {
   return out;
 }
 
+bool read_board_file(const std::string& path, BoardFileStamp& stamp, BoardText& text) {
+  // Non-blocking, so opening a FIFO with no writer returns at once; the
+  // fstat below then refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBoardFileBytes) {
+    ::close(fd);
+    return false;
+  }
+  std::string data;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || static_cast<long long>(data.size()) + n > kMaxBoardFileBytes) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  stamp.size = st.st_size;
+  stamp.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.inode = st.st_ino;
+  std::istringstream in(data);
+  text = parse_board_text(in);
+  return true;
+}
+
 void report_board_problem(const std::string& file, const BoardFileProblem& p) {
   std::fprintf(stderr, "%s:%d: %s; line ignored\n", file.c_str(), p.line, p.what.c_str());
 }
@@ -231,14 +264,13 @@ void register_chip_type(std::string type, ChipFactory make) {
 }
 
 bool Board::load_file() {
-  struct stat st {};
-  std::ifstream f(path_);
-  if (!f || ::stat(path_.c_str(), &st) != 0) return false;
-  file_size_ = st.st_size;
-  file_mtime_ns_ = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  file_inode_ = st.st_ino;
+  BoardFileStamp stamp;
+  BoardText text;
+  if (!read_board_file(path_, stamp, text)) return false;
+  file_size_ = stamp.size;
+  file_mtime_ns_ = stamp.mtime_ns;
+  file_inode_ = stamp.inode;
 
-  BoardText text = parse_board_text(f);
   // Serial and network peers are simad's; the GPIO-level board leaves them,
   // and the problems of their lines, to it.
   for (const BoardFileProblem& p : text.problems) {
@@ -290,6 +322,11 @@ void Board::apply_chips(std::vector<Pending>& wanted) {
       continue;
     }
     chip->configure(p.params);
+    // A value the chip refused leaves the whole line out, as a bad bus does.
+    if (!p.params.problem().empty()) {
+      report_board_problem(path_, {p.line, p.params.problem(), false});
+      continue;
+    }
     chips_.push_back(std::move(chip));
   }
   std::vector<Chip*> all;

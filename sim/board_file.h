@@ -71,6 +71,21 @@ struct BoardText {
 // Reads every line; bad lines land in `problems` and are left out.
 BoardText parse_board_text(std::istream& in);
 
+// The largest board file read; a larger one is refused whole.
+constexpr long long kMaxBoardFileBytes = 1 << 20;
+
+// What tells a changed board file from the one read last.
+struct BoardFileStamp {
+  long long size = -1;
+  long long mtime_ns = -1;
+  unsigned long long inode = 0;
+};
+
+// Reads and parses the board file at `path`. Only a regular file of at most
+// kMaxBoardFileBytes is read: a device (/dev/zero), a FIFO or a directory is
+// refused without waiting on it. False when the file cannot be used.
+bool read_board_file(const std::string& path, BoardFileStamp& stamp, BoardText& text);
+
 // "<file>:<line>: <what>; line ignored" on standard error.
 void report_board_problem(const std::string& file, const BoardFileProblem& p);
 

@@ -11,7 +11,11 @@ std::string Params::text(const std::string& key, const std::string& fallback) co
   return it == kv_.end() ? fallback : it->second;
 }
 
-long Params::integer(const std::string& key, long fallback) const {
+void Params::refuse(const std::string& key, const std::string& value, const char* why) const {
+  if (problem_.empty()) problem_ = key + "=" + value + ": " + why;
+}
+
+long Params::integer(const std::string& key, long fallback, long lo, long hi) const {
   auto it = kv_.find(key);
   if (it == kv_.end() || it->second.empty()) return fallback;
   const char* s = it->second.c_str();
@@ -21,18 +25,33 @@ long Params::integer(const std::string& key, long fallback) const {
   bool hex = (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) ||
              ((s[0] == '-' || s[0] == '+') && s[1] == '0' && (s[2] == 'x' || s[2] == 'X'));
   long v = std::strtol(s, &end, hex ? 16 : 10);
-  if (errno != 0 || end == s || *end != '\0') return fallback;
+  if (end == s || *end != '\0') {
+    refuse(key, it->second, "not a whole number");
+    return fallback;
+  }
+  if (errno == ERANGE || v < lo || v > hi) {
+    refuse(key, it->second, "value out of range");
+    return fallback;
+  }
   return v;
 }
 
-double Params::number(const std::string& key, double fallback) const {
+double Params::number(const std::string& key, double fallback, double lo, double hi) const {
   auto it = kv_.find(key);
   if (it == kv_.end() || it->second.empty()) return fallback;
   const char* s = it->second.c_str();
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(s, &end);
-  if (errno != 0 || end == s || *end != '\0') return fallback;
+  if (end == s || *end != '\0') {
+    refuse(key, it->second, "not a number");
+    return fallback;
+  }
+  // NaN fails both comparisons and is refused with the rest.
+  if (errno == ERANGE || !(v >= lo && v <= hi)) {
+    refuse(key, it->second, "value out of range");
+    return fallback;
+  }
   return v;
 }
 

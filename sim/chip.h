@@ -20,18 +20,32 @@ class Board;
 
 // The key=value settings of one chip line (engineering values, raw bytes,
 // fault knobs), with typed lookups. Numbers accept decimal and 0x hex.
+//
+// Every numeric lookup has a range, kLimit either way unless the chip names a
+// narrower one (a register byte is 0..255). A value outside it, or one that
+// is not a number, gives the fallback and is kept as the line's problem; the
+// board then leaves the chip out ("<key>=<value>: value out of range"), so no
+// chip computes with a value it was not built for.
 class Params {
  public:
+  static constexpr long kLimit = 1000000;
+
   Params() = default;
   explicit Params(std::map<std::string, std::string> kv) : kv_(std::move(kv)) {}
   bool has(const std::string& key) const { return kv_.count(key) != 0; }
   std::string text(const std::string& key, const std::string& fallback = "") const;
-  long integer(const std::string& key, long fallback = 0) const;
-  double number(const std::string& key, double fallback = 0.0) const;
+  long integer(const std::string& key, long fallback = 0, long lo = -kLimit, long hi = kLimit) const;
+  double number(const std::string& key, double fallback = 0.0, double lo = -kLimit, double hi = kLimit) const;
   const std::map<std::string, std::string>& all() const { return kv_; }
 
+  // The first value a lookup refused, "" when none was.
+  const std::string& problem() const { return problem_; }
+
  private:
+  void refuse(const std::string& key, const std::string& value, const char* why) const;
+
   std::map<std::string, std::string> kv_;
+  mutable std::string problem_;
 };
 
 // Where a chip sits: bus, and on bus 1 the group and port of the selector.

@@ -7,7 +7,7 @@ namespace sim {
 
 void CountChip::set_count(const Params& p, double counts, long max_count) {
   if (p.has("raw")) {
-    count_ = static_cast<std::uint16_t>(p.integer("raw"));
+    count_ = static_cast<std::uint16_t>(p.integer("raw", 0, 0, 0xFFFF));
     return;
   }
   count_ = static_cast<std::uint16_t>(std::clamp(std::lround(counts), 0L, max_count));

@@ -23,7 +23,7 @@ std::uint8_t checksum(const std::uint8_t* bytes, std::size_t n) {
 }
 
 std::uint8_t byte_of(const Params& p, const std::string& key, std::uint8_t fallback) {
-  return static_cast<std::uint8_t>(p.integer(key, fallback));
+  return static_cast<std::uint8_t>(p.integer(key, fallback, 0, 255));
 }
 
 // An IR key as a number (65) or as the character itself (A).

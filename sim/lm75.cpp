@@ -23,7 +23,7 @@ Lm75::Lm75(Board& board, Placement where) : PointerRegisterChip(board, std::move
 void Lm75::configure(const Params& p) {
   PointerRegisterChip::configure(p);
   if (p.has("msb") || p.has("lsb")) {
-    regs_[0].value = static_cast<std::uint16_t>((p.integer("msb") & 0xFF) << 8 | (p.integer("lsb") & 0xFF));
+    regs_[0].value = static_cast<std::uint16_t>(p.integer("msb", 0, 0, 255) << 8 | p.integer("lsb", 0, 0, 255));
   } else {
     regs_[0].value = nine_bit_register(p.number("temp", 20.0));
   }

@@ -28,7 +28,7 @@ Lm92::Lm92(Board& board, Placement where) : PointerRegisterChip(board, std::move
 void Lm92::configure(const Params& p) {
   PointerRegisterChip::configure(p);
   if (p.has("msb") || p.has("lsb")) {
-    regs_[kTemp].value = static_cast<std::uint16_t>((p.integer("msb") & 0xFF) << 8 | (p.integer("lsb") & 0xFF));
+    regs_[kTemp].value = static_cast<std::uint16_t>(p.integer("msb", 0, 0, 255) << 8 | p.integer("lsb", 0, 0, 255));
   } else {
     regs_[kTemp].value = register_of(p.number("temp", 20.0));
   }

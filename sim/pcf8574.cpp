@@ -25,7 +25,7 @@ Pcf8574::Pcf8574(Board& board, Placement where, std::uint8_t base7) : Chip(board
 
 void Pcf8574::configure(const Params& p) {
   Chip::configure(p);
-  inputs_ = static_cast<std::uint8_t>(p.integer("in", 0xFF));
+  inputs_ = static_cast<std::uint8_t>(p.integer("in", 0xFF, 0, 255));
 }
 
 bool Pcf8574::answers(std::uint8_t address7) const { return address7 == base7_ + (where().addr & 7); }

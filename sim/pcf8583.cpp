@@ -18,10 +18,10 @@ std::array<std::uint8_t, 3> Pcf8583::bcd_count(long count) {
 
 void Pcf8583::configure(const Params& p) {
   Chip::configure(p);
-  const auto bcd = bcd_count(p.integer("count", 0));
+  const auto bcd = bcd_count(p.integer("count", 0, 0, 999999));
   const char* const keys[3] = {"r1", "r2", "r3"};
   for (int i = 0; i < 3; ++i) {
-    regs_[1 + i] = p.has(keys[i]) ? static_cast<std::uint8_t>(p.integer(keys[i])) : bcd[i];
+    regs_[1 + i] = p.has(keys[i]) ? static_cast<std::uint8_t>(p.integer(keys[i], 0, 0, 255)) : bcd[i];
   }
 }
 

@@ -46,13 +46,13 @@ bool PeerHost::start() {
 }
 
 bool PeerHost::load() {
-  struct stat st {};
-  std::ifstream f(path_);
-  if (!f || ::stat(path_.c_str(), &st) != 0) return false;
-  file_size_ = st.st_size;
-  file_mtime_ns_ = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  file_inode_ = st.st_ino;
-  apply(parse_board_text(f));
+  BoardFileStamp stamp;
+  BoardText text;
+  if (!read_board_file(path_, stamp, text)) return false;
+  file_size_ = stamp.size;
+  file_mtime_ns_ = stamp.mtime_ns;
+  file_inode_ = stamp.inode;
+  apply(text);
   return true;
 }
 

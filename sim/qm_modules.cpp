@@ -25,7 +25,7 @@ void WordModule::configure(const Params& p) {
     // A single-word module has plain keys; the three-word module numbers them.
     const std::string n = words_ == 1 ? "" : std::to_string(i);
     std::uint16_t w = to_word(p.number("value" + n, 0.0), per_unit_);
-    if (p.has("word" + n)) w = static_cast<std::uint16_t>(p.integer("word" + n) & 0xFFFF);
+    if (p.has("word" + n)) w = static_cast<std::uint16_t>(p.integer("word" + n, 0, 0, 0xFFFF));
     word_[i] = w;
   }
 }
@@ -61,11 +61,11 @@ int Max1237::high_counts(double volts) {
 void Max1237::configure(const Params& p) {
   Chip::configure(p);
   ain_[0] = low_counts(p.number("low", -0.5));
-  if (p.has("low_raw")) ain_[0] = static_cast<int>(p.integer("low_raw")) & kMax12;
+  if (p.has("low_raw")) ain_[0] = static_cast<int>(p.integer("low_raw", 0, 0, kMax12));
   ain_[1] = high_range_ ? high_counts(p.number("high", 0.0)) : 0;
-  if (p.has("high_raw")) ain_[1] = static_cast<int>(p.integer("high_raw")) & kMax12;
-  ain_[2] = static_cast<int>(p.integer("ain2")) & kMax12;
-  ain_[3] = static_cast<int>(p.integer("ain3")) & kMax12;
+  if (p.has("high_raw")) ain_[1] = static_cast<int>(p.integer("high_raw", 0, 0, kMax12));
+  ain_[2] = static_cast<int>(p.integer("ain2", 0, 0, kMax12));
+  ain_[3] = static_cast<int>(p.integer("ain3", 0, 0, kMax12));
 }
 
 bool Max1237::on_address(bool read) {

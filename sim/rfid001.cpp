@@ -45,7 +45,7 @@ void Rfid001::configure(const Params& p) {
   }
   id_[8] = check;
   refuse_id_ = p.integer("refuse_id") != 0;
-  status_ = static_cast<std::uint8_t>(p.integer("status", card ? 1 : 0));
+  status_ = static_cast<std::uint8_t>(p.integer("status", card ? 1 : 0, 0, 255));
 }
 
 bool Rfid001::on_address(bool read) {

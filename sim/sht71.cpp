@@ -58,8 +58,8 @@ void Sht71::configure(const Params& p) {
   Chip::configure(p);
   temp_ = p.number("temp", 20.0);
   hum_ = p.number("hum", 50.0);
-  raw_t_ = p.has("raw_t") ? p.integer("raw_t") & 0xFFFF : -1;
-  raw_h_ = p.has("raw_h") ? p.integer("raw_h") & 0xFFFF : -1;
+  raw_t_ = p.has("raw_t") ? p.integer("raw_t", 0, 0, 0xFFFF) : -1;
+  raw_h_ = p.has("raw_h") ? p.integer("raw_h", 0, 0, 0xFFFF) : -1;
   conv_ms_ = std::max(0L, p.integer("conv_ms", 0));
 }
 

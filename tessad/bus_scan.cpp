@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/config_store.h"
+#include "common/log.h"
 #include "common/tag.h"
 #include "hw/i2c.h"
 #include "tessad/actors.h"
@@ -145,14 +146,26 @@ void write_final_counts(State& st) {
 
 }  // namespace
 
-ConfigBatch::~ConfigBatch() {
-  if (open_ && !korvex::store::exec(db_, "COMMIT", 1)) korvex::store::exec(db_, "ROLLBACK", 1);
-}
+ConfigBatch::ConfigBatch(State& st, std::FILE* report) : st_(st), report_(report) {}
 
 void ConfigBatch::begin() {
   // IMMEDIATE takes the write lock at once: two deferred writers could each
   // wait for the other until their retries run out.
-  if (!open_) open_ = korvex::store::exec(db_, "BEGIN IMMEDIATE", 1);
+  if (!open_) open_ = korvex::store::exec(st_.config.get(), "BEGIN IMMEDIATE", 1);
+}
+
+bool ConfigBatch::commit() {
+  if (!open_) return true;
+  open_ = false;
+  sqlite3* db = st_.config.get();
+  if (korvex::store::exec(db, "COMMIT", 1)) return true;
+  // A failed COMMIT may leave the transaction open; it is undone either way.
+  if (sqlite3_get_autocommit(db) == 0) korvex::store::exec(db, "ROLLBACK", 1);
+  ++st_.scan.failed_commits;
+  scan_report(report_, "*** Saving the configuration failed (%s); the changes above since the last save are lost ***\n",
+              sqlite3_errmsg(db));
+  schreibe_logf(1, "Bus scan: saving the configuration failed (%s); changes undone.", sqlite3_errmsg(db));
+  return false;
 }
 
 void scan_report(std::FILE* report, const char* fmt, ...) {
@@ -164,7 +177,12 @@ void scan_report(std::FILE* report, const char* fmt, ...) {
   std::fflush(report);
 }
 
-void scan_progress(State& st, const char* text) { schreibe_config_string(st.config.get(), kProgressText, text); }
+void scan_progress(State& st, const char* text) {
+  ConfigBatch* batch = st.scan.batch;
+  if (batch != nullptr) batch->commit();
+  schreibe_config_string(st.config.get(), kProgressText, text);
+  if (batch != nullptr) batch->begin();
+}
 
 void scan_set_int(State& st, long value, const char* tag) { schreibe_config_int(st.config.get(), tag, value); }
 
@@ -236,9 +254,12 @@ void run_bus_scan(State& st, std::FILE* report) {
   scan_report(report, "\n*****   Found %ld I2C Targets !   *****\n", st.scan.found);
   progress_idle(st);
 
-  // From here on the scan only works on the configuration; the web
-  // interface sees the result when it is complete.
-  ConfigBatch batch(db);
+  // From here on the scan works on the configuration. Each stage is one
+  // batch: it begins after the stage's progress text and is committed
+  // before the next one, so the web interface follows the stages and other
+  // writers wait for one stage at most.
+  ConfigBatch batch(st, report);
+  st.scan.batch = &batch;
   batch.begin();
   if (lese_config_int(db, "/control/portscan/lobotomy_before_start") > 0)
     full_erase(st, report);
@@ -258,6 +279,11 @@ void run_bus_scan(State& st, std::FILE* report) {
   write_final_counts(st);
   reload_physical(st, report);
   reload_logical(st, report);
+  batch.commit();
+  st.scan.batch = nullptr;
+  if (st.scan.failed_commits > 0)
+    scan_report(report, "*** %ld save(s) of the configuration failed; the configuration is incomplete ***\n",
+                st.scan.failed_commits);
   schreibe_config_int(db, "/control/sensors_i2c/flag_logicalsettings", 42);
   load_actors(st);
 }

@@ -38,7 +38,13 @@ struct ScanState {
   long physical_added = 0;
   long logical_added = 0;
   long actors_added = 0;
+  // Commits of the scan's batches that failed; their writes were undone.
+  long failed_commits = 0;
+  // The batch the configuration stages write in; scan_progress commits it.
+  ConfigBatch* batch = nullptr;
 };
+
+class ConfigBatch;
 
 // Where a probe looks.
 struct ScanPort {
@@ -66,25 +72,33 @@ void auto_add_logical(State& st, std::FILE* report);
 void auto_add_display(State& st, std::FILE* report);
 void auto_add_actors(State& st, std::FILE* report);
 
-// Groups the many tag writes of a stage into one transaction, so they cost
-// one sync to disk instead of one each. It starts on first need and commits
-// when it goes out of scope; a failed commit rolls back, so no transaction
-// is left open on the connection.
+// Groups the many tag writes of a stage (or of one port's findings) into one
+// transaction, so they cost one sync to disk instead of one each. It starts
+// on first need and commits on commit() or when it goes out of scope. A
+// failed commit rolls back, so no transaction is left open on the
+// connection, and is reported in the scan report and the log and counted in
+// the scan state: the report's lines about that batch did not last.
 class ConfigBatch {
  public:
-  explicit ConfigBatch(sqlite3* db) : db_(db) {}
-  ~ConfigBatch();
+  ConfigBatch(State& st, std::FILE* report);
+  ~ConfigBatch() { commit(); }
   ConfigBatch(const ConfigBatch&) = delete;
   ConfigBatch& operator=(const ConfigBatch&) = delete;
   void begin();
+  // False when there was an open batch and its commit failed.
+  bool commit();
 
  private:
-  sqlite3* db_;
+  State& st_;
+  std::FILE* report_;
   bool open_ = false;
 };
 
 // Shared by the scan's files: a report line (nothing when there is no
-// report) and the progress text the web interface shows.
+// report) and the progress text the web interface shows. The progress text is
+// written outside the scan's current batch (scan_stage_batch): that batch is
+// committed first and a new one begins after it, so a reader sees the text as
+// it changes and every stage is committed on its own.
 void scan_report(std::FILE* report, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void scan_progress(State& st, const char* text);
 // One tag of the configuration (paths built with korvex::tag).

@@ -281,7 +281,7 @@ int probe_port(State& st, const ScanPort& where, std::FILE* report) {
   PortFindings f;
   if (st.scan.found >= kMaxScanResults) return 0;
   // The records of one port are written together after its last probe.
-  ConfigBatch batch(st.config.get());
+  ConfigBatch batch(st, report);
   hw::driver_select(target_of(where, 0));
   for (const Probe& p : kProbes) {
     if (p.kind == Kind::Qm207 && f.qm208) continue;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +188,18 @@ TEST_F(Gpio, BadLinesAreNamedAndSkipped) {
       {"chip echo bus=0 junk", "expected key=value"},
       {"chip nosuchchip bus=0", "unknown chip type \"nosuchchip\""},
       {"led PA3 1", "unknown item \"led\""},
+      // Chip settings: each has a range, and a value outside it (or one that
+      // is no number) leaves the chip out instead of reaching its arithmetic.
+      {"chip qm208 bus=0 high=2147483647", "high=2147483647: value out of range"},
+      {"chip qm208 bus=0 low=-1e300", "low=-1e300: value out of range"},
+      {"chip qm208 bus=0 ain2=99999999999999999999", "ain2=99999999999999999999: value out of range"},
+      {"chip qm208 bus=0 high_raw=4096", "high_raw=4096: value out of range"},
+      {"chip lm75 bus=0 temp=nan", "temp=nan: value out of range"},
+      {"chip lm75 bus=0 temp=inf", "temp=inf: value out of range"},
+      {"chip lm75 bus=0 msb=0x100", "msb=0x100: value out of range"},
+      {"chip sht71 bus=0 hum=wet", "hum=wet: not a number"},
+      {"chip pcf8574 bus=0 in=-1", "in=-1: value out of range"},
+      {"chip ads1100 bus=0 absent=1x", "absent=1x: not a whole number"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -200,6 +214,41 @@ TEST_F(Gpio, BadLinesAreNamedAndSkipped) {
     EXPECT_EQ(b.chips().size(), 1u) << c.line;
   }
   EXPECT_FALSE(sim::Board(dir_ + "/missing").ok());
+}
+
+// Only a regular file of at most 1 MB is a board file: a device, a FIFO or a
+// directory is refused at once, at start and on a reload alike.
+TEST_F(Gpio, OnlyARegularFileOfBoundedSizeIsRead) {
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ + "/dir");
+  std::ofstream(dir_ + "/big") << std::string(sim::kMaxBoardFileBytes, '#') << "\n";
+  std::ofstream(dir_ + "/limit") << std::string(sim::kMaxBoardFileBytes - 11, '#') << "\npin PB27 1\n";
+  for (const std::string& path : {std::string("/dev/zero"), dir_ + "/fifo", dir_ + "/dir", dir_ + "/big"}) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sim::Board(path).ok()) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+  }
+  EXPECT_TRUE(sim::Board(dir_ + "/limit").ok());
+
+  // A good board that is replaced by one of them keeps what it had; a chip
+  // line that turns bad on a reload removes that chip.
+  use_board("pin PB27 1\nchip qm208 bus=0 high=10\n");
+  ASSERT_EQ(sim::installed_board()->chips().size(), 1u);
+  for (const char* other : {"/fifo", "/dir"}) {
+    std::filesystem::rename(dir_ + other, path_ + ".gone");
+    std::filesystem::rename(path_, dir_ + "/keep");
+    std::filesystem::rename(path_ + ".gone", path_);
+    EXPECT_EQ(hw::gpio_read(1, 27), 1) << other;
+    EXPECT_EQ(sim::installed_board()->chips().size(), 1u) << other;
+    std::filesystem::remove(path_);
+    std::filesystem::rename(dir_ + "/keep", path_);
+  }
+  testing::internal::CaptureStderr();
+  write_board("pin PB27 0\nchip qm208 bus=0 high=2147483647\n");
+  EXPECT_EQ(hw::gpio_read(1, 27), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(":2: high=2147483647: value out of range; line ignored"),
+            std::string::npos);
+  EXPECT_TRUE(sim::installed_board()->chips().empty());
 }
 
 }  // namespace

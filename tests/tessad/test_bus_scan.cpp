@@ -2,10 +2,14 @@
 // full erase and the auto-add stages.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/config_store.h"
 #include "hw/lm75.h"
 #include "tessad/bus_scan.h"
 #include "tessad/state.h"
@@ -507,6 +511,117 @@ TEST_F(BusScanTest, StopsRecordingAt128AndAddingWhenNoSlotIsFree) {
   EXPECT_EQ(get("/control/sensors_i2c/sensor126/channel0/mapto_sensor"), 127);
   EXPECT_EQ(get("/control/sensors_i2c/sensor127/channel0/mapto_sensor"), -1);
   EXPECT_EQ(get("/control/sensors_logical/max_sensors"), 128);
+}
+
+// A scan whose report is watched line by line: at every report line a second
+// connection reads what the web interface would see at that moment.
+class WatchedScanTest : public BusScanTest {
+ protected:
+  struct Seen {
+    std::string line;
+    std::string progress;
+  };
+
+  void SetUp() override {
+    BusScanTest::SetUp();
+    reader = korvex::store::open_config();
+    ASSERT_TRUE(reader);
+    use_board("chip lm75 bus=2 addr=7 temp=21.5\n");
+    set("/control/portscan/scan_bus2", 1);
+    set("/control/portscan/lobotomy_before_start", 1);
+    autoadd(0);
+  }
+
+  static ssize_t on_write(void* cookie, const char* data, std::size_t size) {
+    auto* self = static_cast<WatchedScanTest*>(cookie);
+    char progress[korvex::store::kValueSize];
+    lese_config_string(self->reader.get(), "/control/portscan/progress_text", progress);
+    self->seen.push_back({std::string(data, size), progress});
+    self->report += std::string(data, size);
+    return static_cast<ssize_t>(size);
+  }
+
+  void watched_scan() {
+    cookie_io_functions_t io{};
+    io.write = on_write;
+    std::FILE* f = fopencookie(this, "w", io);
+    ASSERT_NE(f, nullptr);
+    run_bus_scan(*st, f);
+    std::fclose(f);
+  }
+
+  // The progress text the reader saw when the report line starting with
+  // `line` was written.
+  std::string progress_at(const std::string& line) const {
+    for (const Seen& s : seen)
+      if (s.line.starts_with(line)) return s.progress;
+    return "(no such line)";
+  }
+
+  // Public, for the commit hook of the test below.
+ public:
+  korvex::store::Db reader;
+  std::vector<Seen> seen;
+  std::string report;
+};
+
+TEST_F(WatchedScanTest, AReaderSeesEachStageAsItRuns) {
+  watched_scan();
+  const struct {
+    const char* line;
+    const char* progress;
+  } stages[] = {
+      {"Deleting logical Actors...", "Erasing Data...<BR>(logical Sensors)"},
+      {"Deleting Actor Display Pages...", "Erasing Data...<BR>(Actor Display Pages)"},
+      {"Deleting Sensor Display Pages...", "Erasing Data...<BR>(Sensor Display Pages)"},
+      {"Deleting physical Sensors...", "Erasing Data...<BR>(physical Sensors)"},
+      {"*** autom. Add von internen Sensoren ***", "Erasing Data...<BR>(auto-add internal Sensors)"},
+      {"***** Automatic Adding of 1 physical Sensors", "Auto-Adding physical Sensors..."},
+      {"***** Automatic Adding and mapping of logical Sensors", "Auto-Adding logical Sensors..."},
+      {"***** Automatic Adding of logical Sensors to Display Page 0", "Auto-Adding logical Sensors to Display Page..."},
+      {"***** Automatic Adding and mapping of logical Actors", "Auto-Adding logical Actors..."},
+  };
+  for (const auto& s : stages) EXPECT_EQ(progress_at(s.line), s.progress) << s.line << "\n---\n" << report;
+  EXPECT_FALSE(contains(report, "failed")) << report;
+}
+
+// A commit that fails is undone, and the report and the log say so; the
+// stages after it are still saved.
+TEST_F(WatchedScanTest, AFailedCommitIsReported) {
+  struct Fail {
+    WatchedScanTest* test;
+    bool armed = false;
+    int failed = 0;
+  } fail{this};
+  sqlite3_commit_hook(
+      st->config.get(),
+      [](void* p) {
+        auto* f = static_cast<Fail*>(p);
+        // The first commit after the physical sensor was added: that stage's.
+        if (!f->armed && contains(f->test->report, "Added as physical Sensor")) f->armed = true;
+        if (!f->armed || f->failed > 0) return 0;
+        ++f->failed;
+        return 1;
+      },
+      &fail);
+  watched_scan();
+  sqlite3_commit_hook(st->config.get(), nullptr, nullptr);
+
+  EXPECT_EQ(fail.failed, 1);
+  EXPECT_EQ(st->scan.failed_commits, 1);
+  const std::string said = "*** Saving the configuration failed (";
+  EXPECT_EQ(lines_with(report, said).size(), 1u) << report;
+  // It follows the lines of the stage that was lost.
+  EXPECT_GT(report.find(said), report.find("Added as physical Sensor")) << report;
+  EXPECT_TRUE(contains(report, "*** 1 save(s) of the configuration failed; the configuration is incomplete ***\n"))
+      << report;
+  EXPECT_TRUE(contains(log(), "Bus scan: saving the configuration failed (")) << log();
+  // The lost stage is not in the store; the stages after it are.
+  const std::size_t at = report.find("Added as physical Sensor ");
+  ASSERT_NE(at, std::string::npos);
+  const long k = std::atol(report.c_str() + at + 25);
+  EXPECT_EQ(text("/control/sensors_i2c/sensor%ld/chipname", k), "") << k;
+  EXPECT_EQ(get_text("/control/portscan/progress_text"), "Reloading logical Sensor Configuration Data...");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // pinpoke and pinflip as built programs: their prints, exit statuses, the
 // /dev/mem path on a host, and what they leave in the board's state file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,11 +81,21 @@ TEST_F(PinTools, WithoutABoardOrDevMemNothingIsTouched) {
   }
 }
 
-TEST_F(PinTools, MissingBoardFileIsAnErrorNotAnEmptyBoard) {
-  RunResult r = run({bin("pinpoke")}, "", Env{{{"KORVEX_BOARD", dir_ + "/nothing"}}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("Cannot open board file " + dir_ + "/nothing."), std::string::npos) << r.err;
+// A board file that is missing, endless, a FIFO without a writer or a
+// directory ends the program at once with the message, for the GPIO-level
+// board (pinpoke) and the peers' program (simad) alike.
+TEST_F(PinTools, UnusableBoardFileIsAnErrorNotAnEmptyBoard) {
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ + "/dir");
+  for (const std::string& board : {dir_ + "/nothing", std::string("/dev/zero"), dir_ + "/fifo", dir_ + "/dir"}) {
+    for (const char* program : {"pinpoke", "simad"}) {
+      RunResult r = run({bin(program)}, "", Env{{{"KORVEX_BOARD", board}}}, std::chrono::seconds(5));
+      EXPECT_FALSE(r.timed_out) << program << " " << board;
+      EXPECT_EQ(r.status, 1) << program << " " << board;
+      EXPECT_EQ(r.out, "") << program << " " << board;
+      EXPECT_NE(r.err.find("Cannot open board file " + board + "."), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

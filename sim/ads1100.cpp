@@ -21,7 +21,7 @@ Ads1100::Input input_from(const Params& p, const std::string& suffix) {
   Ads1100::Input in;
   if (p.has("count" + suffix)) {
     in.raw = true;
-    in.count = p.integer("count" + suffix, 0, -32768, 32767);
+    in.count = p.integer("count" + suffix, 0, -32768, 0xFFFF);  // signed, or the 16-bit word
   } else {
     in.volts = p.number("volts" + suffix);
   }

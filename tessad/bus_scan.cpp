@@ -178,10 +178,15 @@ void scan_report(std::FILE* report, const char* fmt, ...) {
 }
 
 void scan_progress(State& st, const char* text) {
-  ConfigBatch* batch = st.scan.batch;
-  if (batch != nullptr) batch->commit();
+  // The text closes the batch of the stage before and is committed with it,
+  // so the new stage's writes start in a batch of their own after the text
+  // is visible; one sync for both.
   schreibe_config_string(st.config.get(), kProgressText, text);
-  if (batch != nullptr) batch->begin();
+  ConfigBatch* batch = st.scan.batch;
+  if (batch != nullptr) {
+    batch->commit();
+    batch->begin();
+  }
 }
 
 void scan_set_int(State& st, long value, const char* tag) { schreibe_config_int(st.config.get(), tag, value); }

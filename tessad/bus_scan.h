@@ -12,6 +12,7 @@
 namespace tessad {
 
 struct State;
+class ConfigBatch;
 
 inline constexpr int kMaxScanResults = 128;
 
@@ -43,8 +44,6 @@ struct ScanState {
   // The batch the configuration stages write in; scan_progress commits it.
   ConfigBatch* batch = nullptr;
 };
-
-class ConfigBatch;
 
 // Where a probe looks.
 struct ScanPort {
@@ -95,10 +94,11 @@ class ConfigBatch {
 };
 
 // Shared by the scan's files: a report line (nothing when there is no
-// report) and the progress text the web interface shows. The progress text is
-// written outside the scan's current batch (scan_stage_batch): that batch is
-// committed first and a new one begins after it, so a reader sees the text as
-// it changes and every stage is committed on its own.
+// report) and the progress text the web interface shows. The progress text
+// ends the scan's current batch (ScanState::batch): it is committed with the
+// stage before and the new stage's writes begin a batch of their own, so a
+// reader sees the text as it changes, before the stage's work, and every
+// stage is committed on its own.
 void scan_report(std::FILE* report, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void scan_progress(State& st, const char* text);
 // One tag of the configuration (paths built with korvex::tag).

@@ -96,9 +96,6 @@ const WriteCase kWrites[] = {
     {"\xFC\0a\n<t>1</t>\n\n"s, "t", "2", "\xFC\0a\n<t>2</t>\n\n"s},
     // Values are stored raw: the web interface reads them back as written.
     {"<t>1</t>", "t", "a&b<c\"", "<t>a&b<c\"</t>"},
-    // A close mark before the open mark is not taken as the element's end,
-    // which would copy the bytes between them twice.
-    {"</t>X<t>1</t>", "t", "7", "</t>X<t>7</t>"},
 };
 
 TEST_F(XmlFile, WriteChangesOnlyTheContent) {
@@ -138,9 +135,10 @@ TEST_F(XmlFile, RefusedWritesLeaveTheFileAlone) {
             "ERROR: File \"/tmp/set.xml\" ist zu gross (max. 32767 Bytes).\n");
 }
 
-// An open mark without its close mark on the path: the new element would
-// land where a read takes the old open mark first, so the value would not
-// read back. Such a write is refused with -3 and the file stays.
+// A damaged file where a read would not give the written value back: an
+// open mark without its close mark on the path (the read takes the old open
+// mark first), a close mark before the open mark (the read answers empty).
+// Such a write is refused with -3 and the file stays.
 TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
   struct Case {
     std::string before, path;
@@ -149,13 +147,15 @@ TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
       {"<s><t>\n<u>1</u>", "s.t"},
       {"<s>\n<t>1\n</s>\n", "s.t"},
       {"<a>\n<q>1</q>\n</a>\n", "a.b.c"},
+      {"</t>X<t>1</t>", "t"},
   };
   for (const auto& c : cases) {
     root.write(kFile, c.before);
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_xml(kFile, c.path.c_str(), "v"), -3) << c.before;
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: Wert f\xFCr \"" + c.path + "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar (Marke ohne Ende).\n")
+              "ERROR: Wert f\xFCr \"" + c.path +
+                  "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar, Datei bleibt unver\xE4ndert.\n")
         << c.before;
     EXPECT_EQ(root.read(kFile), c.before);
   }

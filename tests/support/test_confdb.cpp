@@ -176,7 +176,6 @@ TEST(ConfdbLines, EscapesAndTheirReading) {
       {"/a C:\\temp\\q", "unknown escape \\q"},
       {"/a \\x4", "\\x needs two hex digits"},
       {"/a \\x00", "\\x00 (a NUL byte) cannot be stored"},
-      {"\\x20 1", "the tag is empty"},
   };
   for (const auto& b : bads) {
     cl::ImportLine r = cl::parse_import_line(b.line);

@@ -158,7 +158,8 @@ void math_step(State& st, int i, int k, std::string& trace) {
   LogicalSensor& l = st.logical[i];
   int op = l.math_op[k];
   int src = l.math_source[k];
-  char operand_text[64];
+  // Room for "%9.2f" of any constant the configuration holds.
+  char operand_text[320];
   double operand;
   if (src >= 0) {
     // A source beyond the table has no value to give.

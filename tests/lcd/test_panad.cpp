@@ -99,6 +99,10 @@ TEST_F(Panad, AFloodDelaysARealLineByOnePassAtMost) {
     std::size_t size = i % 7 == 0 ? 10 : sizeof flood;
     sendto(sock.get(), data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
+  // A datagram that meets a full queue is dropped by the kernel, so the real
+  // line comes a pass after the burst: by then the queue must be empty again
+  // (taking one datagram per pass, it stays full for half a minute).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::size_t mark = module.wire_size();
   EXPECT_EQ(panpost("0", "real").status, 0);
   // panpost has sent its packet when it ends.

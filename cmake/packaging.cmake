@@ -1,7 +1,7 @@
 # Install rules and the Debian package. `cmake --install` lays the suite out
-# as on the board: every program in usr/sbin, the demo board and the demo
-# configurations in usr/share/korvex, the documentation in
-# usr/share/doc/korvex. `cpack -G DEB` in the build directory packs the same
+# as on the board: every program in usr/sbin, the demo boards and the demo
+# configurations in usr/share/korvex (with the simulated board built in), the
+# documentation in usr/share/doc/korvex. `cpack -G DEB` in the build directory packs the same
 # tree for the architecture built (armel when cross-built, else the host's).
 
 include(GNUInstallDirs)
@@ -29,9 +29,12 @@ endfunction()
 set(korvex_installed_programs "")
 korvex_collect_programs(${CMAKE_SOURCE_DIR} korvex_installed_programs)
 install(TARGETS ${korvex_installed_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/sim/boards/demo.board ${CMAKE_SOURCE_DIR}/scripts/demo-installer.conf
-              ${CMAKE_SOURCE_DIR}/scripts/demo-configured.conf
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/korvex)
+if(KORVEX_SIM)
+  file(GLOB korvex_boards ${CMAKE_SOURCE_DIR}/sim/boards/*.board)
+  install(FILES ${korvex_boards} ${CMAKE_SOURCE_DIR}/scripts/demo-installer.conf
+                ${CMAKE_SOURCE_DIR}/scripts/demo-configured.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/korvex)
+endif()
 file(GLOB korvex_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${korvex_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -387,15 +387,17 @@ long write_xml(const char* file, const char* path, const char* value) {
     say_too_large(file);
     return -1;
   }
-  // An open mark on the path without its close mark (a damaged file) puts
-  // the new element where a read finds the old open mark first and takes
-  // its own close mark for the end: the value would not read back, so
-  // nothing is written.
+  // A damaged file can keep a read from finding what the write put there:
+  // an open mark on the path without its close mark (the read takes the old
+  // open mark and the new close mark), or a close mark before the first open
+  // mark (the read answers empty). A write that would not read back is
+  // refused and nothing is written.
   std::string_view check;
   long found = lookup(text, p, check);
   // A text too short for any lookup is "<t></t>" itself.
   if ((found < 0 && !(found == -1 && text.size() < kMinText)) || check != value) {
-    std::printf("ERROR: Wert f\xFCr \"%s\" in \"%s\" w\xE4re nicht wieder lesbar (Marke ohne Ende).\n", path, file);
+    std::printf("ERROR: Wert f\xFCr \"%s\" in \"%s\" w\xE4re nicht wieder lesbar, Datei bleibt unver\xE4ndert.\n", path,
+                file);
     return -3;
   }
   if (!rewrite_file(real, text)) {

@@ -60,10 +60,10 @@ long lese_xml_string(const char* text, const char* path, char* out, std::size_t 
 // (the file is then left alone); -2 when the new text cannot be written
 // (after "ERROR: Konnte Datei nicht zum Schreiben \xF6ffnen !"); -3 when a
 // read of the path would not return the value afterwards (an open mark
-// without its close mark on the path), and the file is left alone; -4 when
-// the value holds a '<' (after a message naming path and file), which the
-// file cannot carry unescaped. A C string holds no NUL, so none reaches the
-// file through here.
+// without its close mark on the path, a close mark before the open mark),
+// and the file is left alone; -4 when the value holds a '<' (after a
+// message naming path and file), which the file cannot carry unescaped. A
+// C string holds no NUL, so none reaches the file through here.
 long write_xml(const char* file, const char* path, const char* value);
 long schreibe_xml_int(const char* file, const char* path, long value);
 long schreibe_xml_float(const char* file, const char* path, double value);

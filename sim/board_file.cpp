@@ -1,5 +1,8 @@
-// Reading the board file: input pin levels and the chips it places. A bad line
-// is reported with file and line number and left out; the rest still counts.
+// Reading the board file: input pin levels, the chips it places and the
+// serial and network peers. A bad line is reported with file and line number
+// and left out; the rest still counts.
+#include "sim/board_file.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,11 +17,7 @@
 namespace sim {
 namespace {
 
-void complain(const std::string& file, int line, const std::string& what) {
-  std::fprintf(stderr, "%s:%d: %s; line ignored\n", file.c_str(), line, what.c_str());
-}
-
-bool small_number(const std::string& text, int lo, int hi, int& out) {
+bool small_number(const std::string& text, long lo, long hi, int& out) {
   if (text.empty()) return false;
   char* end = nullptr;
   bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -35,48 +34,116 @@ bool known_bus(int bus) {
   return false;
 }
 
-// One "chip" line; false (with a message) when it cannot be used.
-bool parse_chip(const std::string& file, int lineno, std::istringstream& in, Board::Pending& out) {
-  std::string type;
-  if (!(in >> type) || type.find('=') != std::string::npos) {
-    complain(file, lineno, "chip line without a chip type");
+// Collects the problems of one line; the first one ends the line.
+struct Lines {
+  BoardText& out;
+  int lineno = 0;
+  bool peer = false;
+
+  bool bad(const std::string& what) {
+    out.problems.push_back({lineno, what, peer});
     return false;
   }
-  out.where.type = type;
-  out.line = lineno;
-  bool have_bus = false;
-  std::map<std::string, std::string> kv;
+};
+
+// The key=value words after a line's type. Returns false on a word without '='.
+bool key_values(Lines& lines, std::istringstream& in, std::map<std::string, std::string>& kv) {
   std::string tok;
   while (in >> tok) {
     auto eq = tok.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      complain(file, lineno, "expected key=value, found \"" + tok + "\"");
-      return false;
-    }
-    std::string key = tok.substr(0, eq);
-    std::string value = tok.substr(eq + 1);
-    if (key == "bus") {
-      if (!small_number(value, 0, 255, out.where.bus) || !known_bus(out.where.bus)) {
-        complain(file, lineno, "no bus " + value + " (buses are 0, 1, 2, 16, 17, 18)");
-        return false;
-      }
-      have_bus = true;
-    } else if (key == "group" || key == "port" || key == "addr") {
-      int& slot = key == "group" ? out.where.group : key == "port" ? out.where.port : out.where.addr;
-      if (!small_number(value, 0, 7, slot)) {
-        complain(file, lineno, key + "=" + value + " is not 0..7");
-        return false;
-      }
-    } else {
-      kv[key] = value;
-    }
+    if (eq == std::string::npos || eq == 0) return lines.bad("expected key=value, found \"" + tok + "\"");
+    kv[tok.substr(0, eq)] = tok.substr(eq + 1);
   }
-  if (!have_bus) {
-    complain(file, lineno, "chip " + type + " without bus=");
-    return false;
+  return true;
+}
+
+// Removes a key from the map into `value`; false when it was not there.
+bool take(std::map<std::string, std::string>& kv, const char* key, std::string& value) {
+  auto it = kv.find(key);
+  if (it == kv.end()) return false;
+  value = it->second;
+  kv.erase(it);
+  return true;
+}
+
+bool parse_chip(Lines& lines, std::istringstream& in, ChipLine& out) {
+  std::string type;
+  if (!(in >> type) || type.find('=') != std::string::npos) return lines.bad("chip line without a chip type");
+  out.where.type = type;
+  out.line = lines.lineno;
+  std::map<std::string, std::string> kv;
+  if (!key_values(lines, in, kv)) return false;
+  std::string value;
+  if (!take(kv, "bus", value)) return lines.bad("chip " + type + " without bus=");
+  if (!small_number(value, 0, 255, out.where.bus) || !known_bus(out.where.bus)) {
+    return lines.bad("no bus " + value + " (buses are 0, 1, 2, 16, 17, 18)");
+  }
+  for (const char* key : {"group", "port", "addr"}) {
+    int& slot = key[0] == 'g' ? out.where.group : key[0] == 'p' ? out.where.port : out.where.addr;
+    if (take(kv, key, value) && !small_number(value, 0, 7, slot)) {
+      return lines.bad(std::string(key) + "=" + value + " is not 0..7");
+    }
   }
   out.params = Params(std::move(kv));
   return true;
+}
+
+bool parse_peer(Lines& lines, const std::string& kind, std::istringstream& in, PeerLine& out) {
+  std::string type;
+  if (!(in >> type) || type.find('=') != std::string::npos) return lines.bad(kind + " line without a peer type");
+  out.kind = kind;
+  out.type = type;
+  out.line = lines.lineno;
+  std::map<std::string, std::string> kv;
+  if (!key_values(lines, in, kv)) return false;
+  if (kind == "serial") {
+    if (!take(kv, "dev", out.dev)) return lines.bad("serial " + type + " without dev=");
+    // The device is linked under the root: an absolute path, no way out of it.
+    if (out.dev.size() < 2 || out.dev[0] != '/' || out.dev.back() == '/' ||
+        out.dev.find("/../") != std::string::npos || out.dev.ends_with("/..")) {
+      return lines.bad("dev=" + out.dev + " is not a device path such as /dev/ttyS2");
+    }
+  } else {
+    if (!take(kv, "addr", out.addr)) return lines.bad("http " + type + " without addr=");
+    if (!loopback_address(out.addr)) return lines.bad("addr=" + out.addr + " is not a loopback address (127.x.y.z)");
+    std::string port;
+    if (take(kv, "port", port) && !small_number(port, 1, 65535, out.port)) {
+      return lines.bad("port=" + port + " is not 1..65535");
+    }
+  }
+  if (take(kv, "unit", out.unit) && out.unit.empty()) return lines.bad("unit= without a name");
+  out.params = Params(std::move(kv));
+  return true;
+}
+
+// Places a parsed peer line: a new peer, or a unit of the peer line before it.
+void place_peer(Lines& lines, PeerLine&& p) {
+  std::string key = p.key();
+  PeerSpec* owner = nullptr;
+  for (PeerSpec& s : lines.out.peers) {
+    bool same_place = p.kind == "serial" ? s.peer.dev == p.dev : s.peer.addr == p.addr && s.peer.port == p.port;
+    if (s.peer.kind != p.kind || !same_place) continue;
+    if (s.peer.type != p.type || p.unit.empty()) {
+      lines.bad("line " + std::to_string(s.peer.line) + " already places a peer there (" + s.peer.key() + ")");
+      return;
+    }
+    owner = &s;
+  }
+  if (p.unit.empty()) {
+    lines.out.peers.push_back({std::move(p), {}});
+    return;
+  }
+  if (owner == nullptr) {
+    lines.bad("unit " + p.unit + " before its peer's line (" + key + ")");
+    return;
+  }
+  for (const PeerLine& u : owner->units) {
+    if (u.unit == p.unit) {
+      lines.bad("unit " + p.unit + " of " + key + " is already on line " + std::to_string(u.line));
+      return;
+    }
+  }
+  owner->units.push_back(std::move(p));
 }
 
 std::vector<std::pair<std::string, ChipFactory>>& extra_types() {
@@ -92,6 +159,66 @@ std::unique_ptr<Chip> make_extra_chip(Board& board, const Placement& where) {
 }
 
 }  // namespace
+
+std::string PeerLine::key() const {
+  if (kind == "serial") return "serial " + type + " dev=" + dev;
+  return kind + " " + type + " addr=" + addr + " port=" + std::to_string(port);
+}
+
+bool loopback_address(const std::string& text) {
+  int parts[4];
+  std::size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::size_t end = text.find('.', pos);
+    if ((i < 3) != (end != std::string::npos)) return false;
+    std::string part = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    parts[i] = std::atoi(part.c_str());
+    if (parts[i] > 255) return false;
+    pos = end + 1;
+  }
+  return parts[0] == 127;
+}
+
+BoardText parse_board_text(std::istream& in) {
+  BoardText out;
+  Lines lines{out};
+  std::string text;
+  while (std::getline(in, text)) {
+    ++lines.lineno;
+    auto hash = text.find('#');
+    if (hash != std::string::npos) text.erase(hash);
+    std::istringstream words(text);
+    std::string word;
+    if (!(words >> word)) continue;
+    lines.peer = word == "serial" || word == "http";
+    if (word == "pin") {
+      std::string name, value, extra;
+      PinLine p;
+      if (!(words >> name) || !parse_pin(name, p.port, p.pin)) {
+        lines.bad("\"" + name + "\" is not a pin (PA0 .. PE31)");
+      } else if (!(words >> value) || (value != "0" && value != "1") || (words >> extra)) {
+        lines.bad("pin " + name + " wants the level 0 or 1");
+      } else {
+        p.level = value == "1" ? 1 : 0;
+        out.pins.push_back(p);
+      }
+    } else if (word == "chip") {
+      ChipLine c;
+      if (parse_chip(lines, words, c)) out.chips.push_back(std::move(c));
+    } else if (lines.peer) {
+      PeerLine p;
+      if (parse_peer(lines, word, words, p)) place_peer(lines, std::move(p));
+    } else {
+      lines.bad("unknown item \"" + word + "\" (pin, chip, serial or http)");
+    }
+  }
+  return out;
+}
+
+void report_board_problem(const std::string& file, const BoardFileProblem& p) {
+  std::fprintf(stderr, "%s:%d: %s; line ignored\n", file.c_str(), p.line, p.what.c_str());
+}
 
 void register_chip_type(std::string type, ChipFactory make) {
   for (auto& entry : extra_types()) {
@@ -111,36 +238,25 @@ bool Board::load_file() {
   file_mtime_ns_ = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   file_inode_ = st.st_ino;
 
+  BoardText text = parse_board_text(f);
+  // Serial and network peers are simad's; the GPIO-level board leaves them,
+  // and the problems of their lines, to it.
+  for (const BoardFileProblem& p : text.problems) {
+    if (!p.peer) report_board_problem(path_, p);
+  }
   std::array<std::uint32_t, kPorts> levels{};
   std::array<std::uint32_t, kPorts> given{};
-  std::vector<Pending> wanted;
-  std::string text;
-  int lineno = 0;
-  while (std::getline(f, text)) {
-    ++lineno;
-    auto hash = text.find('#');
-    if (hash != std::string::npos) text.erase(hash);
-    std::istringstream in(text);
-    std::string word;
-    if (!(in >> word)) continue;
-    if (word == "pin") {
-      std::string name, value, extra;
-      int port = 0, pin = 0;
-      if (!(in >> name) || !parse_pin(name, port, pin)) {
-        complain(path_, lineno, "\"" + name + "\" is not a pin (PA0 .. PE31)");
-      } else if (!(in >> value) || (value != "0" && value != "1") || (in >> extra)) {
-        complain(path_, lineno, "pin " + name + " wants the level 0 or 1");
-      } else {
-        given[port] |= 1u << pin;
-        if (value == "1") levels[port] |= 1u << pin;
-      }
-    } else if (word == "chip") {
-      Pending p;
-      if (parse_chip(path_, lineno, in, p)) wanted.push_back(std::move(p));
+  for (const PinLine& p : text.pins) {
+    given[p.port] |= 1u << p.pin;
+    if (p.level != 0) {
+      levels[p.port] |= 1u << p.pin;
     } else {
-      complain(path_, lineno, "unknown item \"" + word + "\" (pin or chip)");
+      levels[p.port] &= ~(1u << p.pin);
     }
   }
+  std::vector<Pending> wanted;
+  wanted.reserve(text.chips.size());
+  for (ChipLine& c : text.chips) wanted.push_back({std::move(c.where), std::move(c.params), c.line});
   // Pins the file leaves out read 0, except those a chip drives.
   for (int port = 0; port < kPorts; ++port) {
     std::uint32_t keep = chip_inputs_[port] & ~given[port];
@@ -170,7 +286,7 @@ void Board::apply_chips(std::vector<Pending>& wanted) {
     if (chip == nullptr) chip = make_module_chip(*this, p.where);
     if (chip == nullptr) chip = make_extra_chip(*this, p.where);
     if (chip == nullptr) {
-      complain(path_, p.line, "unknown chip type \"" + p.where.type + "\"");
+      report_board_problem(path_, {p.line, "unknown chip type \"" + p.where.type + "\"", false});
       continue;
     }
     chip->configure(p.params);

@@ -2,6 +2,8 @@
 // value. Several processes may drive the same board, so each one merges only
 // the outputs it changed into what is there, under an exclusive flock on
 // "<board file>.state.lock", and renames a complete new file into place.
+#include "sim/board_state.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,27 +17,25 @@
 #include "sim/board.h"
 
 namespace sim {
-namespace {
 
-struct Entry {
-  std::string key;
-  std::string value;
-};
-
-// The key of a state line is everything up to its value: "pin PA29", or
-// "chip <type> bus= group= port= addr= <name>"; the value is the rest.
-bool split_line(const std::string& line, Entry& out) {
+// The key of a state line is everything up to its value: "pin PA29", or the
+// item word, the type, the key=value words of the place and the output name
+// ("chip lm75 bus=0 group=0 port=0 addr=1 temp", "serial lcd dev=/dev/ttyS2
+// line0"); the value is the rest.
+bool split_state_line(const std::string& line, StateLine& out) {
   std::istringstream in(line);
   std::string first;
   if (!(in >> first)) return false;
-  int words = first == "pin" ? 2 : first == "chip" ? 7 : 0;
-  if (words == 0) return false;
+  if (first != "pin" && first != "chip" && first != "serial" && first != "http") return false;
   std::size_t pos = 0;
+  int words = first == "pin" ? 2 : 3;
   for (int i = 0; i < words; ++i) {
-    pos = line.find_first_not_of(" \t", pos);
+    std::size_t begin = line.find_first_not_of(" \t", pos);
+    if (begin == std::string::npos) return false;
+    pos = line.find_first_of(" \t", begin);
     if (pos == std::string::npos) return false;
-    pos = line.find_first_of(" \t", pos);
-    if (pos == std::string::npos) return false;
+    // The place words hold '='; the output name after them does not.
+    if (i == 2 && line.substr(begin, pos - begin).find('=') != std::string::npos) --i;
   }
   out.key = line.substr(0, pos);
   std::size_t v = line.find_first_not_of(" \t", pos);
@@ -43,12 +43,10 @@ bool split_line(const std::string& line, Entry& out) {
   return true;
 }
 
-}  // namespace
-
 void Board::flush_state() {
   last_flush_us_ = micros();
   flushed_once_ = true;
-  std::vector<Entry> mine;
+  std::vector<StateLine> mine;
   for (int port = 0; port < kPorts; ++port) {
     for (int pin = 0; pin < 32; ++pin) {
       if ((pins_dirty_[port] & (1u << pin)) == 0) continue;
@@ -68,45 +66,50 @@ void Board::flush_state() {
   chips_dirty_.clear();
   if (mine.empty()) return;
 
-  std::string state = state_path();
+  merge_state_file(state_path(), mine, write_failed_);
+}
+
+bool merge_state_file(const std::string& state, const std::vector<StateLine>& mine, bool& reported) {
+  if (mine.empty()) return true;
   korvex::UniqueFd lock(::open((state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!lock || ::flock(lock.get(), LOCK_EX) != 0) {
-    if (!write_failed_) std::fprintf(stderr, "%s: cannot lock the board state file\n", state.c_str());
-    write_failed_ = true;
-    return;
+    if (!reported) std::fprintf(stderr, "%s: cannot lock the board state file\n", state.c_str());
+    reported = true;
+    return false;
   }
-  std::vector<Entry> all;
+  std::vector<StateLine> all;
   {
     std::ifstream in(state);
     std::string line;
-    Entry e;
+    StateLine e;
     while (std::getline(in, line)) {
-      if (split_line(line, e)) all.push_back(e);
+      if (split_state_line(line, e)) all.push_back(e);
     }
   }
-  for (Entry& m : mine) {
+  for (const StateLine& m : mine) {
     bool found = false;
-    for (Entry& a : all) {
+    for (StateLine& a : all) {
       if (a.key == m.key) {
         a.value = m.value;
         found = true;
         break;
       }
     }
-    if (!found) all.push_back(std::move(m));
+    if (!found) all.push_back(m);
   }
   std::string text;
-  for (const Entry& a : all) text.append(a.key).append(1, ' ').append(a.value).append(1, '\n');
+  for (const StateLine& a : all) text.append(a.key).append(1, ' ').append(a.value).append(1, '\n');
   std::string tmp = state + ".tmp" + std::to_string(::getpid());
   korvex::Replace r = korvex::replace_file_via(tmp, state, text);
-  if (r == korvex::Replace::ok) return;
-  if (!write_failed_) {
+  if (r == korvex::Replace::ok) return true;
+  if (!reported) {
     if (r == korvex::Replace::rename_failed)
       std::fprintf(stderr, "%s: cannot rename into place\n", state.c_str());
     else
       std::fprintf(stderr, "%s: cannot write the board state file\n", tmp.c_str());
   }
-  write_failed_ = true;
+  reported = true;
+  return false;
 }
 
 }  // namespace sim

@@ -31,7 +31,8 @@ int usage() {
                "       confdb dump [PREFIX]     print \"TAG VALUE\" lines sorted by tag\n"
                "       confdb import FILE|-     store the \"TAG VALUE\" lines of FILE or standard input;\n"
                "                                the value is the rest of the line, a line whose first\n"
-               "                                non-blank character is # is a comment\n");
+               "                                non-blank character is # is a comment\n"
+               "Both use the escapes \\\\ \\n \\r \\t \\xHH in tags and values.\n");
   return kUsageError;
 }
 

@@ -57,14 +57,15 @@ else
   start fetchad "$bin/fetchad"
 fi
 start konfad "$bin/konfad"
-# The LCD module answers on a pseudo-terminal linked as dev/ttyS2; panad owns
-# that port and starts before tessad, whose panpost lines it shows.
-lcd_text="$root/tmp/lcd.txt"
-start lcd-module python3 "$top/scripts/lib/lcd-module.py" "$root/dev/ttyS2" "$lcd_text"
+# simad serves the board file's serial peers: the LCD module answers on a
+# pseudo-terminal linked as dev/ttyS2. panad owns that port and starts before
+# tessad, whose panpost lines it shows; the display's two lines are in the
+# board's state file.
+start simad "$bin/simad"
 if wait_for 10 test -L "$root/dev/ttyS2"; then
   start panad "$bin/panad"
 else
-  echo "the LCD module did not come up (see $root/tmp/lcd-module.out); no panad" >&2
+  echo "the LCD module did not come up (see $root/tmp/simad.out); no panad" >&2
 fi
 start tessad "$bin/tessad"
 
@@ -94,13 +95,14 @@ echo "demo root:      $root"
 echo "configuration:  $root/etc/korvexenv/config.s3db (KORVEX_ROOT=$root $bin/confdb dump)"
 echo "live database:  $root/tmp/var.s3db (sqlite3 $root/tmp/var.s3db 'select * from sensors')"
 echo "XML and graphs: $root/tmp/xml/ $root/tmp/svg/ (graphs after each history interval)"
-echo "LCD:            $lcd_text (watch cat $lcd_text)"
+echo "LCD:            the serial lcd lines of $KORVEX_BOARD.state (watch grep lcd $KORVEX_BOARD.state)"
 echo "logs:           $root/www/reports/"
 echo "board file:     $KORVEX_BOARD (edit it while running; outputs in $KORVEX_BOARD.state)"
 if [ -n "$seconds" ]; then
   rest=$(left)
   [ "$rest" -gt 0 ] && sleep "$rest"
-  echo "demo: stopping after $seconds s"
+  echo "demo: stopping after $seconds s; the LCD shows:"
+  sed -n 's/^serial lcd [^ ]* line[01] /  /p' "$KORVEX_BOARD.state" 2>/dev/null || true
 else
   echo "running; Ctrl-C stops"
   while true; do sleep 3600; done

@@ -150,9 +150,10 @@ TEST_F(XmlFile, RefusedWritesLeaveTheFileAlone) {
             "ERROR: File \"/tmp/set.xml\" ist zu gross (max. 32767 Bytes).\n");
 }
 
-// An open mark without its close mark on the path: the new element would
-// land where a read takes the old open mark first, so the value would not
-// read back. Such a write is refused with -3 and the file stays.
+// A damaged file where a read would not give the written value back: an
+// open mark without its close mark on the path (the read takes the old open
+// mark first), a close mark before the open mark (the read answers empty).
+// Such a write is refused with -3 and the file stays.
 TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
   struct Case {
     std::string before, path;
@@ -161,7 +162,6 @@ TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
       {"<s><t>\n<u>1</u>", "s.t"},
       {"<s>\n<t>1\n</s>\n", "s.t"},
       {"<a>\n<b>\n<c>1</a>\n", "a.b.c"},
-      // A close mark before the open mark: a read ends the element there.
       {"</t>X<t>1</t>", "t"},
   };
   for (const auto& c : cases) {
@@ -169,7 +169,8 @@ TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_xml(kFile, c.path.c_str(), "v"), -3) << c.before;
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: Wert f\xFCr \"" + c.path + "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar (Marke ohne Ende).\n")
+              "ERROR: Wert f\xFCr \"" + c.path +
+                  "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar, Datei bleibt unver\xE4ndert.\n")
         << c.before;
     EXPECT_EQ(root.read(kFile), c.before);
   }

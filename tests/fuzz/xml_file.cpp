@@ -77,13 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (written >= 0) {
     FUZZ_CHECK(written == static_cast<long>(value.size()));
     long got = read_xml(file.c_str(), path.c_str(), out, sizeof out);
-    // An empty value in a file too short for any lookup ("<t></t>") reads
-    // as no value; either way the reader gets an empty text.
-    if (value.empty()) {
-      FUZZ_CHECK(got == 0 || got == -1);
-    } else {
-      FUZZ_CHECK(got == static_cast<long>(value.size()));
-    }
+    // "<t></t>" alone is shorter than any text a lookup searches (-1), and
+    // its empty content is what was written.
+    FUZZ_CHECK(got == static_cast<long>(value.size()) || (value.empty() && got == -1));
     FUZZ_CHECK(std::string_view(out) == value);
   }
   std::remove(file.c_str());

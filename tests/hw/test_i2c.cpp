@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "hw/i2c_bits.h"
-#include "tests/hw/test_chips.h"
+#include "tests/lib/echo_chips.h"
 
 namespace korvex::test {
 namespace {

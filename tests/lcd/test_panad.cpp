@@ -13,7 +13,7 @@
 #include "common/fd.h"
 #include "common/udp.h"
 #include "lcd/lcd_packet.h"
-#include "tests/lcd/lcd_module.h"
+#include "tests/lcd/lcd_harness.h"
 #include "tests/lib/config.h"
 #include "tests/lib/process.h"
 #include "tests/lib/root.h"
@@ -61,7 +61,7 @@ class Panad : public ::testing::Test {
   }
 
   TempRoot root;
-  LcdModule module;
+  LcdHarness module;
   std::unique_ptr<Process> daemon;
 };
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/fd.h"
-#include "tests/lcd/lcd_module.h"
+#include "tests/lcd/lcd_harness.h"
 #include "tests/lib/process.h"
 #include "tests/lib/root.h"
 
@@ -53,7 +53,7 @@ class Panlink : public ::testing::Test {
   }
 
   TempRoot root;
-  LcdModule module;
+  LcdHarness module;
   std::unique_ptr<Process> driver;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small chips that exist only for the bus tests, and a fixture that puts a
-// board file written by the test behind the GPIO seam.
+// Small chips that exist only for the bus and board tests, and a fixture that
+// puts a board file written by the test behind the GPIO seam.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

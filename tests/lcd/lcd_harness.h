@@ -1,8 +1,8 @@
 #pragma once
-// The serial LCD module, emulated on the far side of a pseudo-terminal: it
-// records every byte the host sends, answers each read that completes a
-// byte pair with 0x11, answers everything with 0x14 while it is out of step
-// until it sees the resynchronisation 0x10 0x00 0x39, and sends key codes.
+// The LCD module model (sim/lcd_module.h) served in-process on a
+// pseudo-terminal, for tests that want to see every byte the host sent and to
+// press keys or upset the module at a chosen moment. simad serves the same
+// model from a board-file line.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,16 +10,17 @@
 #include <string>
 #include <thread>
 
-#include "common/fd.h"
+#include "sim/lcd_module.h"
+#include "sim/pty.h"
 
 namespace korvex::test {
 
-class LcdModule {
+class LcdHarness {
  public:
-  LcdModule();
-  ~LcdModule();
-  LcdModule(const LcdModule&) = delete;
-  LcdModule& operator=(const LcdModule&) = delete;
+  LcdHarness();
+  ~LcdHarness();
+  LcdHarness(const LcdHarness&) = delete;
+  LcdHarness& operator=(const LcdHarness&) = delete;
 
   // Makes `path` (a file name in a test root) a link to the pseudo-terminal.
   void link_as(const std::string& path) const;
@@ -35,20 +36,17 @@ class LcdModule {
   void press(std::uint8_t key);
   // As after power-up: 0x14 to everything until resynchronised.
   void lose_step();
+  // What the glass shows of a line.
+  std::string shown(int line) const;
 
  private:
   void run();
-  void take(const char* bytes, std::size_t n);
 
-  korvex::UniqueFd master_;
-  korvex::UniqueFd slave_;  // held open so the master never sees a hang-up
-  std::string device_;
-  std::atomic<bool> stop_{false};
+  sim::Pty pty_;
   mutable std::mutex mu_;
+  sim::LcdModule model_;
   std::string wire_;
-  bool out_of_step_ = false;
-  int prefix_ = -1;  // first byte of a pair in progress
-  std::uint32_t tail_ = 0;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

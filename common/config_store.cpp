@@ -1,6 +1,8 @@
 #include "common/config_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,12 +183,28 @@ int step_once(sqlite3* db, const char* sql, Failure& why) {
   return rc;
 }
 
+// A COMMIT is refused while a reader still holds its shared lock. The
+// writer keeps the write lock meanwhile and no new reader gets in, so the
+// readers present finish within moments: the COMMIT is retried in 1 ms
+// steps for up to one writer's pause before the attempt is given back.
+int commit_holding_lock(sqlite3* db, const sql::WriteRetry& retry, Failure& why) {
+  constexpr auto kStep = std::chrono::milliseconds(1);
+  const auto tries = std::max<std::int64_t>(1, retry.pause / kStep);
+  int rc = SQLITE_BUSY;
+  for (std::int64_t i = 0; i < tries; ++i) {
+    rc = step_once(db, "COMMIT;", why);
+    if (!is_busy(rc)) return rc;
+    std::this_thread::sleep_for(kStep);
+  }
+  return rc;
+}
+
 // The row count and the INSERT or UPDATE in one IMMEDIATE transaction, so
 // two processes writing the same new tag cannot both see no row and both
 // insert. The transaction takes the write lock first; while another process
-// holds it, or readers keep the COMMIT from finishing, the whole attempt is
-// rolled back and retried with the writer's pause, at most the writer's
-// number of attempts.
+// holds it, or readers keep the COMMIT from finishing for longer than a
+// writer's pause, the whole attempt is rolled back and retried with the
+// writer's pause, at most the writer's number of attempts.
 bool write_atomic(sqlite3* db, const char* tag, const char* value, const sql::WriteRetry& retry, int* busy_waits) {
   // A first count outside the transaction waits out a database that is held
   // for reading as every read does, and names the write a failure report
@@ -215,7 +233,7 @@ bool write_atomic(sqlite3* db, const char* tag, const char* value, const sql::Wr
           }
           if (r == SQLITE_DONE) {
             st.reset();
-            r = step_once(db, "COMMIT;", why);
+            r = commit_holding_lock(db, retry, why);
             if (r == SQLITE_DONE) return r;
           } else {
             fail(db, r, why);

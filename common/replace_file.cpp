@@ -38,9 +38,19 @@ Replace write_temp(std::string& temp, std::string_view text, const ReplaceOption
   if (!fd) return Replace::open_failed;
   bool ok = true;
   if (how.like != nullptr) {
+    // Only root may hand a file to another owner; the mode still carries
+    // over unless the owner must be exact.
+    bool owned = ::fchown(fd.get(), how.like->st_uid, how.like->st_gid) == 0;
+    // The mode after the owner: a change of owner clears the set-id bits.
     ok = ::fchmod(fd.get(), how.like->st_mode & 07777) == 0;
-    if (::fchown(fd.get(), how.like->st_uid, how.like->st_gid) != 0) {
-      // Only root may hand a file to another owner; the mode still carries over.
+    if (how.exact_owner) {
+      struct stat now{};
+      if (!owned || !ok || ::fstat(fd.get(), &now) != 0 || now.st_uid != how.like->st_uid ||
+          now.st_gid != how.like->st_gid || (now.st_mode & 07777) != (how.like->st_mode & 07777)) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return Replace::owner_differs;
+      }
     }
   }
   ok = ok && write_all(fd.get(), text) && (!how.durable || ::fsync(fd.get()) == 0);

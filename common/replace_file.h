@@ -11,7 +11,9 @@
 
 namespace korvex {
 
-enum class Replace { ok, open_failed, write_failed, rename_failed };
+// owner_differs: the new file could not be given `like`'s owner, group and
+// mode although `exact_owner` asked for them; nothing was replaced.
+enum class Replace { ok, open_failed, write_failed, rename_failed, owner_differs };
 
 struct ReplaceOptions {
   // fsync before the rename, so a power cut leaves the old or the new file.
@@ -21,6 +23,9 @@ struct ReplaceOptions {
   // file is created with 0666 less the umask, or 0600 under a unique
   // temporary name.
   const struct stat* like = nullptr;
+  // With `like`: replace only when the new file carries exactly like's
+  // owner, group and mode, so a file another user owns never changes hands.
+  bool exact_owner = false;
   // Beside the target: a temporary name of its own ("<target>.XXXXXX") for
   // files that several programs may rewrite at once, instead of
   // "<target>.tmp".

@@ -1,5 +1,6 @@
 #pragma once
 // Limits and no-value conventions shared by the whole suite.
+#include <cmath>
 #include <cstdint>
 
 namespace korvex {
@@ -23,5 +24,11 @@ inline constexpr float HISTORY_EMPTY = -2048000.0f;
 // Every reader treats -2048000.0 or less (integer below -204799999) as no value.
 inline bool has_value(double v) { return v > -2048000.0; }
 inline bool has_value_int(std::int32_t v) { return v >= -204799999; }
+
+// The largest magnitude every representation of a value holds whole (the
+// 32-bit integer in hundredths is the narrowest). A number beyond it, or one
+// that is not finite, cannot be a reading.
+inline constexpr double VALUE_LIMIT = 21474836.47;
+inline bool representable(double v) { return std::isfinite(v) && v >= -VALUE_LIMIT && v <= VALUE_LIMIT; }
 
 }  // namespace korvex

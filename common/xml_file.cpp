@@ -1,9 +1,11 @@
 #include "common/xml_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -187,35 +189,98 @@ std::string with_element(std::string_view text, std::string_view tag, std::strin
   return out;
 }
 
-std::string with_section(std::string_view text, std::string_view section, std::string_view tag,
-                         std::string_view value) {
+// Where a dotted path splits into its first level and the rest, as the
+// lookup splits it (a dot in the last place is part of the name).
+std::size_t level_split(std::string_view path) {
+  return path.empty() ? npos : path.substr(0, path.size() - 1).find('.');
+}
+
+// A new element for every level of the path, nested, around the value.
+void append_levels(std::string& out, std::string_view path, std::string_view value) {
+  std::size_t dot = level_split(path);
+  if (dot == npos) {
+    append_element(out, path, value);
+    return;
+  }
+  std::string_view section = path.substr(0, dot);
+  out.append("<").append(section).append(">\n");
+  append_levels(out, path.substr(dot + 1), value);
+  out.append("\n</").append(section).append(">");
+}
+
+// The text with the element at the dotted path set to value; each level
+// that is missing is created at the end of the level above it, so a read of
+// the same path finds the value.
+std::string with_path(std::string_view text, std::string_view path, std::string_view value) {
+  std::size_t dot = level_split(path);
+  if (dot == npos) return with_element(text, path, value);
+  std::string_view section = path.substr(0, dot);
   std::string out;
   Span s = find_span(text, section);
   if (s.open == npos) {
-    out.append(text).append("<").append(section).append(">\n");
-    append_element(out, tag, value);
-    out.append("\n</").append(section).append(">\n");
+    out.append(text);
+    append_levels(out, path, value);
+    out.push_back('\n');
     return out;
   }
-  std::string inner = with_element(text.substr(s.content, s.close - s.content), tag, value);
+  std::string inner = with_path(text.substr(s.content, s.close - s.content), path.substr(dot + 1), value);
   out.append(text.substr(0, s.open));
   append_element(out, section, inner);
   out.append(text.substr(s.end));
   return out;
 }
 
+// Writes the text over the file itself: from the start, then cut to its
+// length and synced. A reader may see a mix of old and new for that moment,
+// which is why this is only the way for files a rename would harm.
+bool write_in_place(const std::string& path, std::string_view text) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd) return false;
+  const char* data = text.data();
+  std::size_t left = text.size();
+  off_t at = 0;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd.get(), data, left, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0 || ::fsync(fd.get()) != 0) return false;
+  return ::close(fd.release()) == 0;
+}
+
 // Writes the new text beside the file and renames it over, so a reader never
-// sees a half-written file and a full disk loses nothing. The file keeps its
-// mode and owner; a link is followed, not replaced. Each writer takes a
-// temporary name of its own, so two programs rewriting the same file never
-// share one temporary file.
+// sees a half-written file and a full disk loses nothing. That is only done
+// where the file comes out the same apart from its content: the writer may
+// create files in the folder, the file has no second name a rename would
+// cut off, and the new file gets the old one's owner, group and mode.
+// Otherwise (a web-interface script that may write the file but not its
+// folder, a daemon rewriting a file the web interface owns, a hard link)
+// the file is written in place. A link is followed, not replaced. Each
+// writer takes a temporary name of its own, so two programs rewriting the
+// same file never share one temporary file.
 bool rewrite_file(const std::string& path, std::string_view text) {
   std::error_code ec;
   std::filesystem::path target = std::filesystem::canonical(path, ec);
   if (ec) return false;
   struct stat st{};
   if (::access(target.c_str(), W_OK) != 0 || ::stat(target.c_str(), &st) != 0) return false;
-  return replace_file(target.string(), text, {.like = &st, .unique_temp = true}) == Replace::ok;
+  std::string folder = target.parent_path().string();
+  if (st.st_nlink == 1 && ::access(folder.c_str(), W_OK | X_OK) == 0) {
+    switch (replace_file(target.string(), text, {.like = &st, .exact_owner = true, .unique_temp = true})) {
+      case Replace::ok:
+        return true;
+      case Replace::open_failed:
+      case Replace::owner_differs:
+        break;
+      case Replace::write_failed:
+      case Replace::rename_failed:
+        return false;
+    }
+  }
+  return write_in_place(target.string(), text);
 }
 
 }  // namespace
@@ -297,6 +362,12 @@ long lese_xml_string(const char* text, const char* path, char* out, std::size_t 
 }
 
 long write_xml(const char* file, const char* path, const char* value) {
+  // Tag files have no escaping: a '<' in a value could close or open an
+  // element for every later reader, so such a value is never stored.
+  if (std::strchr(value, '<') != nullptr) {
+    std::printf("ERROR: Wert f\xFCr \"%s\" in \"%s\" enth\xE4lt '<' und wird nicht geschrieben.\n", path, file);
+    return -4;
+  }
   std::string old;
   std::string real = korvex::rooted(file);
   switch (read_file(real, old, kWriteMax - 1)) {
@@ -311,9 +382,7 @@ long write_xml(const char* file, const char* path, const char* value) {
       break;
   }
   std::string_view p(path);
-  std::size_t dot = p.find('.');
-  std::string text = dot == std::string_view::npos ? with_element(old, p, value)
-                                                  : with_section(old, p.substr(0, dot), p.substr(dot + 1), value);
+  std::string text = with_path(old, p, value);
   if (text.size() > kWriteMax - 1) {
     say_too_large(file);
     return -1;

@@ -3,10 +3,11 @@
 // sections built the same way. This is not an XML parser: every lookup is a
 // plain substring search on the whole text and takes the first occurrence;
 // there are no attributes, no escaping and no character references, and
-// stored values are kept raw because the web interface reads them back raw.
+// stored values are kept raw because the web interface reads them back raw;
+// a value with a '<' is therefore refused by the writer.
 //
-// Paths are tag names joined by dots. Reading descends one level per dot
-// ("a.b.c"); writing knows one section and one tag ("section.tag" or "tag").
+// Paths are tag names joined by dots; reading and writing descend one level
+// per dot ("a.b.c").
 //
 // Result codes of a lookup: the content length (> 0), 0 for an empty element
 // or a close mark that stands before the open mark, -2 when the open mark is
@@ -51,15 +52,18 @@ long lese_xml_int(const char* text, const char* path, long def);
 double lese_xml_float(const char* text, const char* path, double def);
 long lese_xml_string(const char* text, const char* path, char* out, std::size_t out_size, const char* def);
 
-// Sets the content of "section.tag" or "tag" in a file, creating the element
-// (and the section) at the end when missing. Everything outside the
-// element's content stays byte for byte. Returns the value's length; -1 when
+// Sets the content of the element at a dotted path in a file, creating the
+// element and each missing level above it at the end of the level that
+// holds it. Everything outside the element's content stays byte for byte.
+// Returns the value's length; -1 when
 // the file cannot be read, is empty, or would not fit in kWriteMax bytes
 // (the file is then left alone); -2 when the new text cannot be written
 // (after "ERROR: Konnte Datei nicht zum Schreiben \xF6ffnen !"); -3 when a
 // read of the path would not return the value afterwards (an open mark
 // without its close mark on the path, a close mark before the open mark),
-// and the file is left alone.
+// and the file is left alone; -4 when the value holds a '<' (after a
+// message naming path and file), which the file cannot carry unescaped. A
+// C string holds no NUL, so none reaches the file through here.
 long write_xml(const char* file, const char* path, const char* value);
 long schreibe_xml_int(const char* file, const char* path, long value);
 long schreibe_xml_float(const char* file, const char* path, double value);

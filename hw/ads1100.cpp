@@ -12,7 +12,7 @@ constexpr long kPollPauseUs = 10000;
 constexpr std::uint8_t kBusy = 0x80;
 
 std::int32_t fail(std::uint8_t address, const char* step) {
-  log_failuref("ads1100_read ERROR:%s from ADS1100_AD%d", step, address);
+  schreibe_logf(3, "ads1100_read ERROR:%s from ADS1100_AD%d", step, address);
   return korvex::READ_FAILED;
 }
 

@@ -37,13 +37,13 @@ constexpr CalWord kCalWords[11] = {{0xAA, "AC1"}, {0xAC, "AC2"}, {0xAE, "AC3"}, 
                                    {0xBA, "MB"},  {0xBC, "MC"},  {0xBE, "MD"}};
 
 std::int32_t fail(std::uint8_t bus, const char* what) {
-  log_failuref("bmp085_read ERROR:%s from BMP085", what);
+  schreibe_logf(3, "bmp085_read ERROR:%s from BMP085", what);
   i2c_stop(bus);
   return korvex::READ_FAILED;
 }
 
 std::int32_t fail_ack(std::uint8_t bus, int tag, int byte) {
-  log_failuref("bmp085_read ERROR:no ACK%02X%d from BMP085", tag, byte);
+  schreibe_logf(3, "bmp085_read ERROR:no ACK%02X%d from BMP085", tag, byte);
   i2c_stop(bus);
   return korvex::READ_FAILED;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kPointerSettle = 25;
 
 std::int32_t fail(std::uint8_t bus, const char* text) {
-  log_failure(text);
+  schreibe_log(3, text);
   i2c_stop(bus);
   return korvex::READ_FAILED;
 }
@@ -40,7 +40,7 @@ std::int32_t lm92_readt(std::uint8_t bus, std::uint8_t address) {
   std::uint8_t lsb = i2c_read(bus, 0);
   i2c_stop(bus);
   if (msb == 0xFF && lsb == 0xFF) {
-    log_failure("lm92_readt_np ERROR:no data from LM92");
+    schreibe_log(3, "lm92_readt_np ERROR:no data from LM92");
     return korvex::READ_FAILED;
   }
   return lm92_hundredths(msb, lsb);

@@ -20,13 +20,13 @@ constexpr Chip kPcf8574a{"pcf8574a", "PCF8574A", pcf8574a_write_byte, pcf8574a_r
 int write_once(const Chip& chip, std::uint8_t bus, std::uint8_t address, std::uint8_t value) {
   i2c_start(bus);
   if (i2c_send(bus, chip.write_byte(address), SEND_CHECK) != 0) {
-    log_failuref("%s_write ERROR:no ack1 from %s_%d", chip.name, chip.label, address);
+    schreibe_logf(3, "%s_write ERROR:no ack1 from %s_%d", chip.name, chip.label, address);
     i2c_stop(bus);
     return 1;
   }
   // A chip that takes its address but not the data is logged and counted as written.
   if (i2c_send(bus, value, SEND_CHECK) != 0) {
-    log_failuref("%s_write ERROR:no ack2 from %s_%d", chip.name, chip.label, address);
+    schreibe_logf(3, "%s_write ERROR:no ack2 from %s_%d", chip.name, chip.label, address);
   }
   i2c_stop(bus);
   return 0;
@@ -35,7 +35,7 @@ int write_once(const Chip& chip, std::uint8_t bus, std::uint8_t address, std::ui
 int read_once(const Chip& chip, std::uint8_t bus, std::uint8_t address) {
   i2c_start(bus);
   if (i2c_send(bus, chip.read_byte(address), SEND_CHECK) != 0) {
-    log_failuref("%s_read ERROR:no ack from %s_%d", chip.name, chip.label, address);
+    schreibe_logf(3, "%s_read ERROR:no ack from %s_%d", chip.name, chip.label, address);
     return -1;
   }
   // Eight clocks only: the expander needs no ninth clock before the stop.
@@ -97,7 +97,7 @@ bool s_pcf8574a_read_checked(const Target& t, std::uint8_t& value) {
 
 int pcf8574a_set_bit(int bit, int on) {
   if (bit < 0 || bit > 7) {
-    log_failuref("pcf8574a_set_bit ERROR:bit %d out of range 0..7", bit);
+    schreibe_logf(3, "pcf8574a_set_bit ERROR:bit %d out of range 0..7", bit);
     return 1;
   }
   // The read's failure value 1 is also a port byte, so the read is judged

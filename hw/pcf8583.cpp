@@ -15,7 +15,7 @@ std::int32_t read_counter(std::uint8_t bus, int a0, const char* name) {
   i2c_start(bus);
   for (int i = 0; i < 3; ++i) {
     if (i2c_send(bus, sent[i], SEND_CHECK) != 0) {
-      log_failuref("%s ERROR:no ack%d from PCF8583:%d", name, i + 1, a0);
+      schreibe_logf(3, "%s ERROR:no ack%d from PCF8583:%d", name, i + 1, a0);
       return korvex::READ_FAILED;
     }
   }
@@ -24,7 +24,7 @@ std::int32_t read_counter(std::uint8_t bus, int a0, const char* name) {
   i2c_delay(3);
   i2c_start(bus);
   if (i2c_send(bus, read_byte, SEND_CHECK) != 0) {
-    log_failuref("%s ERROR:no ack4 from PCF8583:%d", name, a0);
+    schreibe_logf(3, "%s ERROR:no ack4 from PCF8583:%d", name, a0);
     return korvex::READ_FAILED;
   }
   const std::uint8_t r1 = i2c_read(bus, 1);
@@ -32,7 +32,7 @@ std::int32_t read_counter(std::uint8_t bus, int a0, const char* name) {
   const std::uint8_t r3 = i2c_read(bus, 0);
   i2c_stop(bus);
   if (r1 == 0xFF && r2 == 0xFF && r3 == 0xFF) {
-    log_failuref("%s ERROR:no data from PCF8583:%d", name, a0);
+    schreibe_logf(3, "%s ERROR:no data from PCF8583:%d", name, a0);
     return korvex::READ_FAILED;
   }
   return pcf8583_count(r1, r2, r3);

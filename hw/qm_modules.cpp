@@ -22,14 +22,14 @@ bool read_word(std::uint8_t bus, std::uint8_t read_byte, const char* name, const
                std::uint8_t& b2) {
   i2c_start(bus);
   if (i2c_send(bus, read_byte, SEND_CHECK) != 0) {
-    log_failuref("%s ERROR:no ack1 from %s", name, module);
+    schreibe_logf(3, "%s ERROR:no ack1 from %s", name, module);
     return false;
   }
   b1 = i2c_read(bus, 1);
   b2 = i2c_read(bus, 0);
   i2c_stop(bus);
   if (b1 == 0xFF && b2 == 0xFF) {
-    log_failuref("%s ERROR:no data from %s", name, module);
+    schreibe_logf(3, "%s ERROR:no data from %s", name, module);
     return false;
   }
   return true;
@@ -41,7 +41,7 @@ std::int32_t qm208_read(std::uint8_t bus, bool high) {
   i2c_start(bus);
   for (int i = 0; i < 3; ++i) {
     if (i2c_send(bus, sent[i], SEND_CHECK) != 0) {
-      log_failuref("%s ERROR:no ack%d from QM208", name, i + 1);
+      schreibe_logf(3, "%s ERROR:no ack%d from QM208", name, i + 1);
       return READ_FAILED;
     }
   }
@@ -49,7 +49,7 @@ std::int32_t qm208_read(std::uint8_t bus, bool high) {
   sleep_us(kQm208Settle);
   i2c_start(bus);
   if (i2c_send(bus, QM208_READ_BYTE, SEND_CHECK) != 0) {
-    log_failuref("%s ERROR:no ack4 from QM208", name);
+    schreibe_logf(3, "%s ERROR:no ack4 from QM208", name);
     return READ_FAILED;
   }
   sleep_us(kQm208Settle);
@@ -57,7 +57,7 @@ std::int32_t qm208_read(std::uint8_t bus, bool high) {
   const std::uint8_t d2 = i2c_read(bus, 1);
   i2c_stop(bus);
   if (d1 == 0xFF && d2 == 0xFF) {
-    log_failuref("%s ERROR:no data from QM208", name);
+    schreibe_logf(3, "%s ERROR:no data from QM208", name);
     return READ_FAILED;
   }
   const std::int32_t raw = max1237_raw(d1, d2);
@@ -65,7 +65,7 @@ std::int32_t qm208_read(std::uint8_t bus, bool high) {
   const std::int32_t v = qm208_high_hundredths(raw);
   if (v < QM208_HIGH_MIN) {
     // 0xB4 is the Latin-1 acute accent the message has always carried.
-    log_failure("qm208_readvh ERROR:invalid HV data from QM208 (maybe it\xB4s an QM207 ?)");
+    schreibe_log(3, "qm208_readvh ERROR:invalid HV data from QM208 (maybe it\xB4s an QM207 ?)");
     return READ_FAILED;
   }
   return v;
@@ -104,7 +104,7 @@ std::int32_t qm219_readv(const Target& t, std::uint8_t channel) {
   const std::uint8_t bus = t.bus;
   i2c_start(bus);
   if (i2c_send(bus, QM219_READ_BYTE, SEND_CHECK) != 0) {
-    log_failure("qm219_readv ERROR:no ack1 from QM219");
+    schreibe_log(3, "qm219_readv ERROR:no ack1 from QM219");
     return READ_FAILED;
   }
   std::uint8_t b[6];
@@ -112,7 +112,7 @@ std::int32_t qm219_readv(const Target& t, std::uint8_t channel) {
   for (int i = 0; i < 6; ++i) b[i] = i2c_read(bus, i % 2 == 0 ? 1 : 0);
   i2c_stop(bus);
   if (b[0] == 0xFF && b[1] == 0xFF) {
-    log_failure("qm219_readv ERROR:no data from QM219");
+    schreibe_log(3, "qm219_readv ERROR:no data from QM219");
     return READ_FAILED;
   }
   values = {qm_word(b[0], b[1]), qm_word(b[2], b[3]), qm_word(b[4], b[5])};

@@ -1,29 +1,11 @@
 #include "hw/retry.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 
 #include "common/log.h"
 
 namespace hw {
-
-bool repeating_try = false;
-
-void log_failure(const char* text) {
-  if (!repeating_try) schreibe_log(3, text);
-}
-
-void log_failuref(const char* fmt, ...) {
-  if (repeating_try) return;
-  char text[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  schreibe_log(3, text);
-}
 
 void driver_select(const Target& t) {
   bus_speed = t.speed;

@@ -3,8 +3,7 @@
 // store the speed, set the selector lines, run the try; after a failed try
 // end the transaction and pause 50 ms before the next; after the last try one
 // closing i2c_stop, so a transaction that gave up early is ended in any case.
-// The single tries report their own failures, once per read: the repeats of
-// a failed try run quiet, and the wrapper's trace gives the number of tries.
+// The single tries log their own failures; the loop adds only the trace.
 #include <cstdint>
 
 #include "common/values.h"
@@ -23,14 +22,6 @@ void retry_pause(std::uint8_t bus);
 // Conversion waits and pauses sleep; only bus bits busy-wait.
 void sleep_us(long usec);
 
-// The level-3 report of a failed transaction step, dropped while a wrapper
-// repeats a failed try: a chip that does not answer is reported by its first
-// try, not by every one.
-void log_failure(const char* text);
-void log_failuref(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// True while run_tries repeats a failed try.
-extern bool repeating_try;
-
 // A value the inner transactions return in hundredths counts as a reading
 // from -2047999 up; READ_FAILED and anything below it is a failure.
 inline bool is_reading(std::int32_t hundredths) { return hundredths >= -2047999; }
@@ -47,13 +38,11 @@ TryOutcome run_tries(const Target& t, int tries, Attempt&& attempt, Good&& good)
   TryOutcome out;
   for (;;) {
     driver_select(t);
-    repeating_try = out.failed > 0;
     out.value = attempt();
     if (good(out.value)) break;
     if (++out.failed >= tries) break;
     retry_pause(t.bus);
   }
-  repeating_try = false;
   i2c_stop(t.bus);
   return out;
 }

@@ -26,14 +26,14 @@ bool exchange(std::uint8_t bus, std::uint8_t command, std::uint8_t argument, con
   const std::uint8_t sent[3] = {RFID001_WRITE_BYTE, command, argument};
   for (int i = 0; i < 3; ++i) {
     if (i2c_send(bus, sent[i], SEND_CHECK) != 0) {
-      log_failuref("rfid_read ERROR:no ack%s from RFID001", tags[i]);
+      schreibe_logf(3, "rfid_read ERROR:no ack%s from RFID001", tags[i]);
       return false;
     }
   }
   i2c_stop(bus);
   i2c_start(bus);
   if (i2c_send(bus, RFID001_READ_BYTE, SEND_CHECK) != 0) {
-    log_failuref("rfid_read ERROR:no ack%s from RFID001", tags[3]);
+    schreibe_logf(3, "rfid_read ERROR:no ack%s from RFID001", tags[3]);
     return false;
   }
   answer = i2c_read(bus, 0);

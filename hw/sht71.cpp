@@ -80,7 +80,7 @@ std::int32_t collect(std::uint8_t bus, const Quantity& q, const char* no_data) {
   (void)i2c_read(bus, 0);
   i2c_stop(bus);
   if (msb == 0xFF && lsb == 0xFF) {
-    log_failure(no_data);
+    schreibe_log(3, no_data);
     return korvex::READ_FAILED;
   }
   return q.convert(static_cast<std::uint16_t>(msb * 256 + lsb));
@@ -88,7 +88,7 @@ std::int32_t collect(std::uint8_t bus, const Quantity& q, const char* no_data) {
 
 std::int32_t read_blocking(const Target& t, const Quantity& q) {
   if (!send_command(t.bus, sensor_at(t), q.command)) {
-    log_failure(q.no_ack);
+    schreibe_log(3, q.no_ack);
     return korvex::READ_FAILED;
   }
   sleep_us(q.conversion_us);
@@ -104,7 +104,7 @@ std::int32_t read_nw(const Target& t, const Quantity& q, std::uint16_t phase) {
   }
   if (!s.started) {
     if (!send_command(t.bus, sensor, q.command)) {
-      log_failure(q.no_ack_nw);
+      schreibe_log(3, q.no_ack_nw);
       s.cached = korvex::READ_FAILED;
       return s.cached;
     }

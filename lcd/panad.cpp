@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -69,33 +70,57 @@ void show(Port& lcd, const LcdPacket& p) {
   lcd.text(p.text, kLineChars);
 }
 
-// Takes at most one datagram; the rest wait in the socket's queue.
-void poll_once(State& st, Port& lcd) {
-  char buf[kReceiveSize] = {};
-  sockaddr_in from{};
-  socklen_t from_len = sizeof from;
-  ssize_t n = recvfrom(st.sock.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
-  if (n < 0) return;
+// Checks one datagram and reports what is wrong with it; true for a packet
+// to show.
+bool accept(const State& st, const char* buf, ssize_t n, const sockaddr_in& from, LcdPacket& p) {
   if (static_cast<std::size_t>(n) != sizeof(LcdPacket)) {
     std::printf("panad: Falsche Daten von %s: L\xE4nge nicht 58 Bytes sondern %d Bytes, Paket wird verworfen.\n",
                 inet_ntoa(from.sin_addr), static_cast<int>(n));
-    return;
+    return false;
   }
-  LcdPacket p;
   std::memcpy(&p, buf, sizeof p);
   switch (check_lcd_packet(p, st.settings.username, st.settings.password)) {
     case PacketCheck::bad_username:
       std::printf("panad: Username falsch.\n");
-      return;
+      return false;
     case PacketCheck::bad_password:
       std::printf("panad: Passwort falsch.\n");
-      return;
+      return false;
     case PacketCheck::bad_line:
       std::printf("ERROR: falsche Zeilennummer\n");
-      return;
+      return false;
     case PacketCheck::ok:
-      show(lcd, p);
-      return;
+      return true;
+  }
+  return false;
+}
+
+// Empties the socket's queue in every pass, so a flood cannot hold back a
+// real line for longer than one pass: every datagram is checked, and of the
+// valid ones only the newest per line is written, since the module takes
+// tens of milliseconds per line and an older text would be overwritten at
+// once. The two lines are written in the order their newest packets came.
+// A flood that outruns the loop is cut off after a bounded number of
+// datagrams so the pass still ends and shows what it has.
+void poll_once(State& st, Port& lcd) {
+  constexpr int kMaxPerPass = 4096;
+  LcdPacket newest[2];
+  int arrival[2] = {-1, -1};
+  for (int count = 0; count < kMaxPerPass; ++count) {
+    char buf[kReceiveSize] = {};
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    ssize_t n = recvfrom(st.sock.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+    if (n < 0) break;
+    LcdPacket p;
+    if (!accept(st, buf, n, from, p)) continue;
+    int line = p.line == '0' ? 0 : 1;
+    newest[line] = p;
+    arrival[line] = count;
+  }
+  int first = arrival[0] <= arrival[1] ? 0 : 1;
+  for (int line : {first, 1 - first}) {
+    if (arrival[line] >= 0) show(lcd, newest[line]);
   }
 }
 
@@ -120,7 +145,10 @@ int main() {
   std::printf("panad started. Listening to UDP port %d, Username:\"%s\", Password:\"%s\"\n", st.settings.port,
               st.settings.username, st.settings.password);
   for (;;) {
-    sleep_ms(kPollMs);
+    // A pass waits for the socket rather than sleeping blind, so a burst is
+    // taken as it comes and the queue does not stay full for a whole pass.
+    pollfd pfd{st.sock.get(), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(kPollMs));
     poll_once(st, lcd);
   }
 }

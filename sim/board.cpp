@@ -47,6 +47,32 @@ constexpr std::array<std::uint32_t, Board::kPorts> quiet_pins() {
 }
 constexpr auto kBusPins = quiet_pins();
 
+// Per controller, the buses with a pin on it and those pins: a store looks
+// at the buses whose pins it moved, not at all six.
+struct PortBuses {
+  int count = 0;
+  std::array<int, kWirings> wiring{};
+  std::array<std::uint32_t, kWirings> pins{};
+};
+constexpr std::array<PortBuses, Board::kPorts> port_buses() {
+  std::array<PortBuses, Board::kPorts> m{};
+  for (int w = 0; w < kWirings; ++w) {
+    const BusPins& b = hw::wiring::kBuses[w];
+    for (int port = 0; port < Board::kPorts; ++port) {
+      std::uint32_t pins = 0;
+      if (b.sda.port == port) pins |= bit(b.sda.pin);
+      if (b.scl.port == port) pins |= bit(b.scl.pin);
+      if (pins == 0) continue;
+      PortBuses& p = m[port];
+      p.wiring[p.count] = w;
+      p.pins[p.count] = pins;
+      ++p.count;
+    }
+  }
+  return m;
+}
+constexpr auto kPortBuses = port_buses();
+
 // The read-back pins, per controller.
 constexpr std::array<std::uint32_t, Board::kPorts> read_back_pins() {
   std::array<std::uint32_t, Board::kPorts> m{};
@@ -200,11 +226,10 @@ bool Board::master_scl(int w) const {
 // Only the buses one of whose two pins changed are looked at: a store on
 // port B must not cost the four buses wired there.
 void Board::bus_lines_changed(int port, std::uint32_t changed) {
-  for (int w = 0; w < kWirings; ++w) {
-    const BusPins& b = kWiring[w];
-    const bool sda_moved = b.sda.port == port && (changed & bit(b.sda.pin)) != 0;
-    const bool scl_moved = b.scl.port == port && (changed & bit(b.scl.pin)) != 0;
-    if (!sda_moved && !scl_moved) continue;
+  const PortBuses& buses = kPortBuses[port];
+  for (int i = 0; i < buses.count; ++i) {
+    if ((changed & buses.pins[i]) == 0) continue;
+    const int w = buses.wiring[i];
     bool sda = master_sda(w);
     bool scl = master_scl(w);
     Wire& wire = *wires_[w];

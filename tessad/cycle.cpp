@@ -106,6 +106,19 @@ void history_block(State& st) {
   write_history_outputs(st);
 }
 
+}  // namespace
+
+int wait_past_second(std::time_t noted) {
+  int sleeps = 0;
+  do {
+    sleep_ms(50);
+    ++sleeps;
+  } while (korvex::clock::now() == noted);
+  return sleeps;
+}
+
+namespace {
+
 void pace(State& st, std::time_t noted_second) {
   const Settings& s = st.settings;
   if (s.powersave_enabled != 0) {
@@ -117,7 +130,7 @@ void pace(State& st, std::time_t noted_second) {
     sleep_ms(s.delay_between_measurements);
   }
   if (s.sekundenlock != 0) {
-    while (korvex::clock::now() == noted_second) sleep_ms(50);
+    wait_past_second(noted_second);
   }
 }
 

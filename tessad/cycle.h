@@ -2,6 +2,7 @@
 // Start-up and the measurement cycle of the sensor daemon.
 #include <array>
 #include <cstdint>
+#include <ctime>
 
 #include "tessad/state.h"
 
@@ -61,6 +62,10 @@ void measuring_part(State& st, std::int32_t pass_start);
 // Milliseconds as the probes count them: seconds x 1000 + us / 1000,
 // wrapping in 32 bits.
 std::int32_t now_ms();
+
+// The whole-second wait of the pacing step: sleeps 50 ms at least once, then
+// on until the clock has left the second `noted`; returns the sleeps taken.
+int wait_past_second(std::time_t noted);
 
 // Drives the sensor modules' power line (port B, line 22).
 void sensor_power(State& st, bool on);

@@ -154,7 +154,8 @@ void update_sensor_values(State& st) {
   ++st.live_cache.sensor_updates;
   std::tm tm = korvex::clock::local_now();
   char num[32];
-  char val[32];
+  // Room for "%4.2f" of any double: the float column never gets a cut number.
+  char val[320];
   bool in_transaction = false;
   for (int i = 0; i < korvex::MAX_LOGICAL_SENSORS; ++i) {
     const LogicalSensor& l = st.logical[i];

@@ -4,6 +4,7 @@
 // sensor back and the publication into shared memory.
 #include "tessad/logical.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,18 @@ bool valid_logical(long n) { return n >= 0 && n < kMaxLogical; }
 // "/control/sensors_logical/sensor<i>/..."
 constexpr const char* kSensor = "/control/sensors_logical/sensor";
 
+// A result that is not finite, or whose text would not fit, is no value:
+// a cut text would read back as another number.
 void set_value(LogicalSensor& l, double v, const char* fmt) {
-  l.value_float = v;
-  l.value_int = hundredths(v);
-  std::snprintf(l.value_text, sizeof l.value_text, fmt, v);
+  constexpr int kRoom = static_cast<int>(sizeof l.value_text);
+  if (std::isfinite(v) && std::snprintf(l.value_text, sizeof l.value_text, fmt, v) < kRoom) {
+    l.value_float = v;
+    l.value_int = hundredths(v);
+    return;
+  }
+  l.value_float = korvex::NO_READING;
+  l.value_int = korvex::LIVE_INT_UNSET;
+  set_text(l.value_text, "-2048000.00");
 }
 
 // A colour that is not six characters long falls back to its preset.
@@ -76,6 +85,10 @@ void read_sensor(sqlite3* db, long i, LogicalSensor& l) {
     l.math_constant[k] = lese_config_float(db, korvex::tag(kSensor, i, "math/", k, "constant"));
   }
   const LogicalSensor preset;
+  // An extreme no reading could have set (a stored "inf" or a number of
+  // hundreds of digits) starts over.
+  if (!korvex::representable(l.minimum)) l.minimum = preset.minimum;
+  if (!korvex::representable(l.maximum)) l.maximum = preset.maximum;
   colour_fallback(l.background, sizeof l.background, preset.background);
   colour_fallback(l.grid, sizeof l.grid, preset.grid);
   colour_fallback(l.graph, sizeof l.graph, preset.graph);
@@ -145,7 +158,8 @@ void math_step(State& st, int i, int k, std::string& trace) {
   LogicalSensor& l = st.logical[i];
   int op = l.math_op[k];
   int src = l.math_source[k];
-  char operand_text[64];
+  // Room for "%9.2f" of any constant the configuration holds.
+  char operand_text[320];
   double operand;
   if (src >= 0) {
     // A source beyond the table has no value to give.
@@ -229,8 +243,9 @@ void track_extremes(State& st) {
     LogicalSensor& l = st.logical[i];
     if (l.function <= 0) continue;
     double v = l.value_float;
-    // A missing reading is no extreme: it must not become the stored minimum.
-    if (!korvex::has_value(v)) {
+    // A missing reading is no extreme: it must not become the stored minimum;
+    // nor may a number that is not finite or beyond the representations.
+    if (!korvex::has_value(v) || !korvex::representable(v)) {
       l.above_count = l.below_count = 0;
       continue;
     }

@@ -112,6 +112,7 @@ bool publish_file(const std::string& text, const char* temp, const char* target,
     case korvex::Replace::ok:
       return true;
     case korvex::Replace::open_failed:
+    case korvex::Replace::owner_differs:
       schreibe_logf(2, "*** ERROR: Could not open file \"%s\" for write", name);
       return false;
     case korvex::Replace::write_failed:

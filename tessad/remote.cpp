@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,8 @@ constexpr std::size_t kPageBuffer = 128000;
 constexpr const char* kNothingYet = "-2048000.0";
 constexpr const char* kNotFound = "-2048000.2";
 constexpr const char* kStale = "-2048000.3";
+// The no-value representation, for a number no reader could hold.
+constexpr const char* kNoValue = "-2048000.00";
 
 // A page is renamed to this beside itself while it is read.
 constexpr const char* kTakenSuffix = ".tessad";
@@ -157,9 +160,7 @@ void extract_values(int a, RemotePage& page, std::time_t now) {
     RemoteSensor& rs = page.sensors[static_cast<std::size_t>(i)];
     if (!has_target(rs)) continue;
     // The value text holds 255 characters; a longer content is cut.
-    if (parse_xml_recursive(page_text, rs.xmltag, rs.value, sizeof rs.value) < 0) {
-      set_text(rs.value, sizeof rs.value, kNotFound);
-    }
+    read_remote_value(page_text, rs.xmltag, rs.value, sizeof rs.value);
     rs.stamp = now;
     schreibe_logf(4, "  rSensor[%d][%i]=\"%s\"  timestamp:%ld", a, i, rs.value, static_cast<long>(now));
   }
@@ -179,6 +180,27 @@ void age_values(int a, RemotePage& page, std::time_t now) {
 }
 
 }  // namespace
+
+void read_remote_value(const char* page, const char* path, char* out, std::size_t size) {
+  if (size == 0) return;
+  if (parse_xml_recursive(page, path, out, size) < 0) {
+    set_text(out, size, kNotFound);
+    return;
+  }
+  // Another unit's page may carry anything; line breaks and other control
+  // bytes would reach the live database and every page that shows the text.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; out[i] != '\0'; ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x20 && c != 0x7F) out[kept++] = out[i];
+  }
+  out[kept] = '\0';
+  // "inf", "nan", "1e308" and the like read as numbers no representation
+  // holds: the double would become a stored extreme of hundreds of digits.
+  char* end = nullptr;
+  double v = std::strtod(out, &end);
+  if (end != out && !korvex::representable(v)) set_text(out, size, kNoValue);
+}
 
 RemoteCounts load_remote_pages(State& st) {
   sqlite3* db = st.config.get();

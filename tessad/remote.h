@@ -4,6 +4,7 @@
 // target logical sensor and the last value text; the copy step of the
 // logical sensors reads it, the page load and poll fill it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -44,6 +45,14 @@ struct RemoteCounts {
   int xml_sensors = 0;    // remote sensors with a target
 };
 RemoteCounts load_remote_pages(State& st);
+
+// One remote value out of a page's text: the content of the element at the
+// dotted path, at most size-1 bytes, with control characters dropped. A
+// number that is not finite or lies beyond what the value representations
+// hold is no value ("-2048000.00"); a missing element gives the not-found
+// marker "-2048000.2". Any other text is kept, as the copy step reads it.
+void read_remote_value(const char* page, const char* path, char* out, std::size_t size);
+
 void remote_poll(State& st);
 
 }  // namespace tessad

@@ -3,7 +3,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -95,7 +98,12 @@ const WriteCase kWrites[] = {
     // Bytes outside the element survive, NUL and ISO-8859-1 letters included.
     {"\xFC\0a\n<t>1</t>\n\n"s, "t", "2", "\xFC\0a\n<t>2</t>\n\n"s},
     // Values are stored raw: the web interface reads them back as written.
-    {"<t>1</t>", "t", "a&b<c\"", "<t>a&b<c\"</t>"},
+    {"<t>1</t>", "t", "a&b>c\"", "<t>a&b>c\"</t>"},
+    // Every missing level of a deeper path is created where it belongs.
+    {"<q>1</q>\n", "x.y.z", "deep", "<q>1</q>\n<x>\n<y>\n<z>deep</z>\n</y>\n</x>\n"},
+    {"<a>\n<q>1</q>\n</a>\n", "a.b.c", "v", "<a>\n<q>1</q>\n<b>\n<c>v</c>\n</b>\n</a>\n"},
+    {"<a><b><c>1</c></b></a>", "a.b.c", "22", "<a><b><c>22</c></b></a>"},
+    {"<a><b>\n</b></a>", "a.b.c.d", "v", "<a><b>\n<c>\n<d>v</d>\n</c>\n</b></a>"},
 };
 
 TEST_F(XmlFile, WriteChangesOnlyTheContent) {
@@ -103,6 +111,13 @@ TEST_F(XmlFile, WriteChangesOnlyTheContent) {
     root.write(kFile, c.before);
     EXPECT_EQ(write_xml(kFile, c.path.c_str(), c.value.c_str()), static_cast<long>(c.value.size())) << c.before;
     EXPECT_EQ(root.read(kFile), c.after) << c.before;
+    // What was written reads back through the same path (a C-string read
+    // stops at a NUL, and an empty value reads as no value).
+    if (!c.value.empty() && c.after.find('\0') == std::string::npos) {
+      char back[64];
+      EXPECT_EQ(read_xml(kFile, c.path.c_str(), back, sizeof back), static_cast<long>(c.value.size())) << c.before;
+      EXPECT_EQ(std::string(back), c.value) << c.before;
+    }
   }
   root.write(kFile, "<s><i>1</i><f>1</f></s>");
   EXPECT_EQ(schreibe_xml_int(kFile, "s.i", -12), 3);
@@ -146,7 +161,7 @@ TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
       {"<t>x\n", "t"},
       {"<s><t>\n<u>1</u>", "s.t"},
       {"<s>\n<t>1\n</s>\n", "s.t"},
-      {"<a>\n<q>1</q>\n</a>\n", "a.b.c"},
+      {"<a>\n<b>\n<c>1</a>\n", "a.b.c"},
       {"</t>X<t>1</t>", "t"},
   };
   for (const auto& c : cases) {
@@ -158,6 +173,19 @@ TEST_F(XmlFile, WriteThatWouldNotReadBackIsRefused) {
                   "\" in \"/tmp/set.xml\" w\xE4re nicht wieder lesbar, Datei bleibt unver\xE4ndert.\n")
         << c.before;
     EXPECT_EQ(root.read(kFile), c.before);
+  }
+}
+
+// A '<' in a value would open or close elements for every later reader.
+TEST_F(XmlFile, AValueWithAnOpenMarkIsRefused) {
+  const std::string before = "<s>\n<t>1</t>\n</s>\n";
+  for (const char* value : {"<", "a</s>b", "<t>2"}) {
+    root.write(kFile, before);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write_xml(kFile, "s.t", value), -4) << value;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: Wert f\xFCr \"s.t\" in \"/tmp/set.xml\" enth\xE4lt '<' und wird nicht geschrieben.\n");
+    EXPECT_EQ(root.read(kFile), before) << value;
   }
 }
 
@@ -174,6 +202,75 @@ TEST_F(XmlFile, RewriteKeepsModeAndFollowsLinks) {
   // Nothing of the temporary file is left beside it.
   namespace fs = std::filesystem;
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path("/tmp")), fs::directory_iterator{}), 2);
+}
+
+// Who may do what decides how a file is rewritten. A rename gives the file
+// a new inode owned by the writer, so it is taken only where the writer can
+// create in the folder, the file has one name, and the new file can carry
+// the old owner, group and mode; otherwise the file is written in place.
+// The writes run as an unprivileged user in a child process.
+TEST_F(XmlFile, RewriteByAnotherUserKeepsOwnerAndLinks) {
+  constexpr uid_t kUser = 65534;
+  struct Case {
+    const char* name;
+    uid_t folder_owner, file_owner;
+    mode_t mode;
+    bool second_link, as_user, replaced;
+  } cases[] = {
+      {"folder not writable", 0, kUser, 0644, false, true, false},
+      {"own file, own folder", kUser, kUser, 0640, false, true, true},
+      {"another user's file", kUser, 0, 0666, false, true, false},
+      {"a hard link", kUser, kUser, 0644, true, true, false},
+      {"root keeps the owner", kUser, kUser, 0604, false, false, true},
+  };
+  ::chmod(root.dir().c_str(), 0755);
+  ::chmod(root.path("/tmp").c_str(), 0755);
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "/tmp/c" + std::to_string(n++);
+    const std::string file = folder + "/f.xml";
+    std::filesystem::create_directory(root.path(folder));
+    root.write(file, "<s>\n<t>1</t>\n</s>\n");
+    ASSERT_EQ(::chown(root.path(folder).c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(root.path(folder).c_str(), 0755), 0);
+    ASSERT_EQ(::chown(root.path(file).c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(::chmod(root.path(file).c_str(), c.mode), 0);
+    if (c.second_link) {
+      ASSERT_EQ(::link(root.path(file).c_str(), root.path("/tmp/second.xml").c_str()), 0);
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(root.path(file).c_str(), &before), 0);
+
+    if (c.as_user) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(77);
+        ::_exit(write_xml(file.c_str(), "s.t", "22") == 2 ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to switch to";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    } else {
+      EXPECT_EQ(write_xml(file.c_str(), "s.t", "22"), 2) << c.name;
+    }
+
+    EXPECT_EQ(root.read(file), "<s>\n<t>22</t>\n</s>\n") << c.name;
+    struct stat after{};
+    ASSERT_EQ(::stat(root.path(file).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.name;
+    EXPECT_EQ(after.st_uid, c.file_owner) << c.name;
+    EXPECT_EQ(after.st_gid, c.file_owner) << c.name;
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+    if (c.second_link) {
+      EXPECT_EQ(root.read("/tmp/second.xml"), root.read(file)) << c.name;
+    }
+    // No temporary file is left in the folder.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path(folder)), fs::directory_iterator{}), 1) << c.name;
+  }
 }
 
 // The new text cannot be written whole (a full disk): -2 after the message,

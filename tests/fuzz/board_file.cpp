@@ -1,7 +1,10 @@
-// The board file's lines: whatever comes, every item the parser keeps lies
-// in its range, the kept items written out again re-parse to the same items
-// without a problem, and every kept chip line configures its chip model
-// (under the sanitizers: no overflow, whatever its settings say).
+// The board file: any text. Every problem names a line of the text; every
+// item the parser keeps lies in its range and every peer has a usable place;
+// a peer's own key reads back as that peer and the state-file lines built
+// from it split back into output and value; the kept items written out again
+// re-parse to the same items without a problem; and every kept chip line
+// configures its chip model (under the sanitizers: no overflow, whatever its
+// settings say).
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,10 +15,18 @@
 
 #include "sim/board.h"
 #include "sim/board_file.h"
+#include "sim/board_state.h"
 #include "sim/chip.h"
 #include "tests/fuzz/check.h"
 
 namespace {
+
+void check_state_key(const std::string& key) {
+  sim::StateLine s;
+  FUZZ_CHECK(sim::split_state_line(key + " out \"a b\"", s));
+  FUZZ_CHECK(s.key == key + " out");
+  FUZZ_CHECK(s.value == "\"a b\"");
+}
 
 bool word_ok(const std::string& w) {
   return !w.empty() && w.find_first_of(" \t\n\v\f\r#") == std::string::npos;
@@ -77,8 +88,17 @@ sim::Board& scratch_board() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::istringstream in(input);
   const sim::BoardText t = sim::parse_board_text(in);
+
+  std::size_t lines = 0;
+  for (char c : input) lines += c == '\n' ? 1 : 0;
+  if (!input.empty() && input.back() != '\n') ++lines;
+  for (const sim::BoardFileProblem& p : t.problems) {
+    FUZZ_CHECK(p.line >= 1 && static_cast<std::size_t>(p.line) <= lines);
+    FUZZ_CHECK(!p.what.empty());
+  }
 
   for (const sim::PinLine& p : t.pins) {
     FUZZ_CHECK(p.port >= 0 && p.port < sim::Board::kPorts && p.pin >= 0 && p.pin < 32);
@@ -104,7 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(l.port >= 1 && l.port <= 65535);
     }
     params_ok(l.params);
-    for (const sim::PeerLine& u : s.units) FUZZ_CHECK(!u.unit.empty() && u.type == l.type);
+    std::istringstream key(l.key());
+    const sim::BoardText back = sim::parse_board_text(key);
+    FUZZ_CHECK(back.problems.empty() && back.peers.size() == 1 && back.peers[0].peer.key() == l.key());
+    check_state_key(l.key());
+    for (const sim::PeerLine& u : s.units) {
+      FUZZ_CHECK(!u.unit.empty() && u.type == l.type && u.key() == l.key());
+      check_state_key(l.key() + " unit=" + u.unit);
+    }
   }
 
   // Written out and read again: the same items, and nothing to complain about.

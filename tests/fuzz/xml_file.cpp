@@ -2,9 +2,9 @@
 // Any text is looked up along any path (the read side never goes past its
 // buffers). Then the text is written to a file, the value is written at the
 // path, and when the helper accepts the write a read of the same path
-// returns the value. The write knows "tag" and "section.tag"; names and the
-// value are kept to what a tag file can hold (no '<' or '>' in names, no '<'
-// in values, no NUL).
+// returns the value, through any number of levels; names are kept to what
+// a tag file can hold (no '<', '>' or NUL in names). A value with a '<' is
+// refused and leaves the file as it was.
 #include <unistd.h>
 
 #include <cstddef>
@@ -46,11 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parse_xml_recursive(text.c_str(), path.c_str(), out, sizeof out);
   parse_xml(text.c_str(), path.c_str(), out, 64);
 
-  std::size_t dot = path.find('.');
-  bool accepted_path = dot == std::string::npos ? plain_name(path)
-                                                : plain_name(std::string_view(path).substr(0, dot)) &&
-                                                      plain_name(std::string_view(path).substr(dot + 1));
-  if (!accepted_path || value.find_first_of(std::string_view("<\0", 2)) != std::string::npos) return 0;
+  bool accepted_path = true;
+  for (std::string_view rest(path);;) {
+    std::size_t dot = rest.find('.');
+    accepted_path = accepted_path && plain_name(rest.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  // A NUL ends the C string the writer gets; the rest never reaches it.
+  if (!accepted_path || value.find('\0') != std::string::npos) return 0;
 
   const std::string file = file_name();
   {
@@ -60,7 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
   }
   long written = write_xml(file.c_str(), path.c_str(), value.c_str());
-  if (written >= 0) {
+  if (value.find('<') != std::string::npos) {
+    FUZZ_CHECK(written == -4);
+    std::string after;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+      char chunk[4096];
+      std::size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) after.append(chunk, n);
+      std::fclose(f);
+    }
+    FUZZ_CHECK(after == text);
+  } else if (written >= 0) {
     FUZZ_CHECK(written == static_cast<long>(value.size()));
     long got = read_xml(file.c_str(), path.c_str(), out, sizeof out);
     // "<t></t>" alone is shorter than any text a lookup searches (-1), and

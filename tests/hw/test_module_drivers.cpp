@@ -64,25 +64,25 @@ TEST_F(ModuleDrivers, MissingModulesFailWithTheirTexts) {
     const char* board;
     std::function<double()> read;
     const char* text;
-    int times;  // once per read, whatever the tries
+    int times;  // one per try
   };
   const Case cases[] = {
-      {"", [] { return hw::s_qm222_readw(hw::Target{0, 0, 0, 0}); }, "[3]qm222_readv ERROR:no ack1 from QM222\n", 1},
+      {"", [] { return hw::s_qm222_readw(hw::Target{0, 0, 0, 0}); }, "[3]qm222_readv ERROR:no ack1 from QM222\n", 3},
       {"chip qm222 bus=0 ff=1", [] { return hw::s_qm222_readw(hw::Target{0, 0, 0, 0}); }, "[3]qm222_readv ERROR:no data from QM222\n",
-       1},
-      {"", [] { return hw::s_qm214_readb(hw::Target{0, 0, 0, 0}); }, "[3]qm214_readb ERROR:no ack1 from QM214\n", 1},
+       3},
+      {"", [] { return hw::s_qm214_readb(hw::Target{0, 0, 0, 0}); }, "[3]qm214_readb ERROR:no ack1 from QM214\n", 3},
       {"chip qm219 bus=0 ff=1", [] { return hw::s_qm219_readv(hw::Target{0, 0, 0, 0}, 0); },
-       "[3]qm219_readv ERROR:no data from QM219\n", 1},
-      {"", [] { return hw::s_qm207_readv(hw::Target{0, 0, 0, 0}); }, "[3]qm208_readvl ERROR:no ack1 from QM208\n", 1},
+       "[3]qm219_readv ERROR:no data from QM219\n", 3},
+      {"", [] { return hw::s_qm207_readv(hw::Target{0, 0, 0, 0}); }, "[3]qm208_readvl ERROR:no ack1 from QM208\n", 3},
       {"chip qm208 bus=0 nack_data=1", [] { return hw::s_qm208_readv(hw::Target{0, 0, 0, 0}, 1); },
        "[3]qm208_readvh ERROR:no ack2 from QM208\n", 1},
       {"chip qm208 bus=0 ff=1", [] { return hw::s_qm208_readv(hw::Target{0, 0, 0, 0}, 0); },
-       "[3]qm208_readvl ERROR:no data from QM208\n", 1},
-      {"", [] { return hw::s_qm223_readc(hw::Target{0, 0, 0, 0}); }, "[3]qm223_readc ERROR:no ack1 from PCF8583:0\n", 1},
+       "[3]qm208_readvl ERROR:no data from QM208\n", 3},
+      {"", [] { return hw::s_qm223_readc(hw::Target{0, 0, 0, 0}); }, "[3]qm223_readc ERROR:no ack1 from PCF8583:0\n", 3},
       {"chip qm210 bus=0 nack_data=1", [] { return hw::s_qm210_readc(hw::Target{0, 0, 0, 0}); },
-       "[3]qm210_readc ERROR:no ack2 from PCF8583:1\n", 1},
+       "[3]qm210_readc ERROR:no ack2 from PCF8583:1\n", 3},
       {"chip qm210 bus=0 ff=1", [] { return hw::s_qm210_readc(hw::Target{0, 0, 0, 0}); },
-       "[3]qm210_readc ERROR:no data from PCF8583:1\n", 1},
+       "[3]qm210_readc ERROR:no data from PCF8583:1\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -127,7 +127,7 @@ TEST_F(ModuleDrivers, Qm219ChannelsComeFromTheLastChannelZeroRead) {
   EXPECT_EQ(hw::s_qm219_readv(hw::Target{0, 0, 0, 0}, 0), NO_READING);
   EXPECT_EQ(hw::s_qm219_readv(hw::Target{0, 0, 0, 0}, 1), NO_READING);
   const std::string text = log();
-  EXPECT_EQ(count(text, "qm219_readv ERROR:no ack1 from QM219"), 1);
+  EXPECT_EQ(count(text, "qm219_readv ERROR:no ack1 from QM219"), 3);
   EXPECT_NE(text.find("s_qm219_readv(grp=0, port=0, speed=0, channel=1) (RW=-2048000.00, tries=0)"),
             std::string::npos);
 }

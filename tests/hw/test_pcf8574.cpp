@@ -46,7 +46,7 @@ TEST_F(Expanders, AbsentExpanderGetsThreeTriesFiftyMillisecondsApart) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(100));
   EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
   const std::string text = log();
-  EXPECT_EQ(count(text, "[3]pcf8574_write ERROR:no ack1 from PCF8574_0\n"), 1);
+  EXPECT_EQ(count(text, "[3]pcf8574_write ERROR:no ack1 from PCF8574_0\n"), 3);
   EXPECT_NE(text.find("[4]s_pcf8574_write(grp=0, port=0, speed=0 addr=0 value=255) (RW=1, tries=3)\n"),
             std::string::npos);
   EXPECT_EQ(output("pcf8574 bus=0 group=0 port=0 addr=0", "out"), "");
@@ -58,9 +58,9 @@ TEST_F(Expanders, FailedReadsAndTheirTraces) {
   EXPECT_EQ(hw::s_pcf8574a_read(hw::Target{0, 0, 0, 0, 1}), 1);
   EXPECT_EQ(hw::s_pcf8574a_write(hw::Target{0, 0, 0, 0, 1}, 7), 1);
   const std::string text = log();
-  EXPECT_EQ(count(text, "pcf8574_read ERROR:no ack from PCF8574_1\n"), 1);
-  EXPECT_EQ(count(text, "pcf8574a_read ERROR:no ack from PCF8574A_1\n"), 1);
-  EXPECT_EQ(count(text, "pcf8574a_write ERROR:no ack1 from PCF8574A_1\n"), 1);
+  EXPECT_EQ(count(text, "pcf8574_read ERROR:no ack from PCF8574_1\n"), 3);
+  EXPECT_EQ(count(text, "pcf8574a_read ERROR:no ack from PCF8574A_1\n"), 3);
+  EXPECT_EQ(count(text, "pcf8574a_write ERROR:no ack1 from PCF8574A_1\n"), 3);
   EXPECT_NE(text.find("s_pcf8574_read(grp=0, port=0, speed=0 addr=1 value=0) (RW=-2048000, tries=3)"),
             std::string::npos);
   EXPECT_NE(text.find("s_pcf8574a_read(grp=0, port=0, speed=0 addr=1 value=0) (RW=1, tries=3)"), std::string::npos);
@@ -98,7 +98,7 @@ TEST_F(Expanders, SetBitWritesNothingAfterAFailedRead) {
   root_.write(kLog, "");
   EXPECT_EQ(hw::pcf8574a_set_bit(1, 1), 1);
   const std::string text = log();
-  EXPECT_EQ(count(text, "[3]pcf8574a_read ERROR:no ack from PCF8574A_0\n"), 1) << text;
+  EXPECT_EQ(count(text, "[3]pcf8574a_read ERROR:no ack from PCF8574A_0\n"), 3) << text;
   EXPECT_EQ(text.find("pcf8574a_write"), std::string::npos) << text;
   // The expander answers again: the next call reads and writes as usual.
   change("chip pcf8574a bus=0 addr=0\n");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "common/fd.h"
@@ -54,7 +55,7 @@ class Panad : public ::testing::Test {
     return run({bin("panpost"), line, text});
   }
 
-  // panad takes one datagram every 200 ms; wait for its message.
+  // panad empties its socket every pass; wait for its message.
   bool said(const std::string& text) {
     return eventually([&] { return daemon->out().find(text) != std::string::npos; });
   }
@@ -80,6 +81,41 @@ TEST_F(Panad, StartsWithBannerAndWritesPaddedLines) {
   EXPECT_TRUE(module.wait_wire(mark, std::string("\x10\xC0") + pairs("Hi              ") + std::string("\x10\x80") +
                                          pairs("Temperatur 21.5 ")))
       << module.wire_from(mark);
+}
+
+TEST_F(Panad, AFloodDelaysARealLineByOnePassAtMost) {
+  start();
+  // A burst that fills the socket's queue many times over: valid packets,
+  // wrong ones and short ones, as fast as the loopback takes them.
+  korvex::UniqueFd sock(socket(AF_INET, SOCK_DGRAM, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  LcdPacket flood = build_lcd_packet("admin", "geheim", 0, "flood");
+  LcdPacket wrong = build_lcd_packet("admin", "nope", 1, "wrong");
+  for (int i = 0; i < 20000; ++i) {
+    const void* data = i % 3 == 0 ? static_cast<const void*>(&wrong) : static_cast<const void*>(&flood);
+    std::size_t size = i % 7 == 0 ? 10 : sizeof flood;
+    sendto(sock.get(), data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  // A datagram that meets a full queue is dropped by the kernel, so the real
+  // line comes a pass after the burst: by then the queue must be empty again
+  // (taking one datagram per pass, it stays full for half a minute).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::size_t mark = module.wire_size();
+  EXPECT_EQ(panpost("0", "real").status, 0);
+  // panpost has sent its packet when it ends.
+  auto sent = std::chrono::steady_clock::now();
+  const std::string real = std::string("\x10\x80") + pairs("real            ");
+  ASSERT_TRUE(eventually([&] { return module.wire_from(mark).find(real) != std::string::npos; },
+                         std::chrono::milliseconds(1000)))
+      << module.wire_from(mark);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+  // The newest line wins: nothing of the burst follows the real text.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string after = module.wire_from(mark);
+  EXPECT_EQ(after.substr(after.rfind(real)), real);
 }
 
 TEST_F(Panad, ResynchronisesAModuleOutOfStep) {

@@ -259,5 +259,16 @@ TEST_F(TessadCycleTest, SekundenlockStartsEachMeasuringPartInANewSecond) {
   }
 }
 
+// The wait sleeps before it looks at the clock: a pass that already ran
+// into the next second still pauses once.
+TEST(TessadPacing, TheWholeSecondWaitSleepsAtLeastOnce) {
+  korvex::clock::set_fake(1000000);
+  EXPECT_EQ(wait_past_second(999999), 1);
+  korvex::clock::clear_fake();
+  std::time_t now = korvex::clock::now();
+  EXPECT_GE(wait_past_second(now), 1);
+  EXPECT_GT(korvex::clock::now(), now);
+}
+
 }  // namespace
 }  // namespace tessad::test

@@ -156,5 +156,16 @@ TEST_F(TessadLiveTest, ChangedValuesAreWrittenOnce) {
   EXPECT_EQ(live("SELECT sensor_float FROM sensors WHERE sensor_id=7"), "22.0");
 }
 
+// The float column gets every value whole, however many digits "%4.2f"
+// gives it; a number cut to a buffer would be another number.
+TEST_F(TessadLiveTest, LargeValuesReachTheFloatColumnWhole) {
+  rebuild_live_tables(*st);
+  st->logical[7].value_float = 1e40;
+  st->logical[8].value_float = -1e300;
+  cycle();
+  EXPECT_EQ(live("SELECT sensor_float = 1e40 FROM sensors WHERE sensor_id=7"), "1");
+  EXPECT_EQ(live("SELECT sensor_float = -1e300 FROM sensors WHERE sensor_id=8"), "1");
+}
+
 }  // namespace
 }  // namespace tessad::test

@@ -232,6 +232,70 @@ TEST_F(RemoteTest, ADisabledPageKeepsItsValuesAndTheyStillReachTheirTargets) {
   EXPECT_DOUBLE_EQ(st->logical[8].value_float, -2048000.0);
 }
 
+// Another unit's page is outside input: a number no representation holds
+// is no value, and control characters never reach the live database.
+TEST(RemoteValue, NumbersBeyondTheRepresentationsAreNoValue) {
+  struct Case {
+    std::string content, value;
+  } cases[] = {
+      {"21.5", "21.5"},
+      {"-12.25", "-12.25"},
+      {"21474836.47", "21474836.47"},
+      {"21474836.48", "-2048000.00"},
+      {"1e308", "-2048000.00"},
+      {"-1e308", "-2048000.00"},
+      {"1e400", "-2048000.00"},
+      {"inf", "-2048000.00"},
+      {" -INFINITY", "-2048000.00"},
+      {"nan", "-2048000.00"},
+      {"0x1p80", "-2048000.00"},
+      {"1e3\n1e400", "-2048000.00"},  // the break dropped first, then read as one number
+      {"on\r\nline\x01\x7f two\t", "online two"},
+      {"open", "open"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = "<page><data><v>" + c.content + "</v></data></page>";
+    char out[256];
+    read_remote_value(page.c_str(), "data.v", out, sizeof out);
+    EXPECT_EQ(std::string(out), c.value) << c.content;
+  }
+  char out[256];
+  read_remote_value("<page><data></data></page>", "data.v", out, sizeof out);
+  EXPECT_STREQ(out, "-2048000.2");
+}
+
+TEST_F(RemoteTest, AValueNoRepresentationHoldsNeverBecomesAnExtreme) {
+  set("/control/sensors_logical/max_sensors", 4);
+  set("/control/sensors_logical/sensor3/function", 1);
+  // Extremes no reading could have set start over at their presets.
+  set_text("/control/sensors_logical/sensor3/maximum", "inf");
+  set_text("/control/sensors_logical/sensor3/minimum", "nan");
+  load_logical_sensors(*st);
+  page(0, 1, "/tmp/page0.xml", 300, {{"v", 3}});
+  set("/control/sensors_remote/max_pages", 1);
+  load_remote_pages(*st);
+  for (const char* content : {"1e308", "inf", "nan", "-1e308"}) {
+    for (int pass = 0; pass < 12; ++pass) {
+      root.write("/tmp/page0.xml", std::string("<page><v>") + content + "</v></page>");
+      poll_at(kT + pass);
+      copy_values(*st);
+    }
+    EXPECT_STREQ(st->logical[3].value_text, "-2048000.00") << content;
+    EXPECT_EQ(st->logical[3].value_int, -204800000) << content;
+    EXPECT_DOUBLE_EQ(st->logical[3].maximum, -2048000.02) << content;
+    EXPECT_DOUBLE_EQ(st->logical[3].minimum, 2048000.02) << content;
+  }
+  EXPECT_EQ(get_text("/control/sensors_logical/sensor3/maximum"), "inf");
+  // A real reading is still taken as the extreme it is.
+  for (int pass = 0; pass < 12; ++pass) {
+    root.write("/tmp/page0.xml", "<page><v>25.5</v></page>");
+    poll_at(kT + 100 + pass);
+    copy_values(*st);
+  }
+  EXPECT_DOUBLE_EQ(st->logical[3].maximum, 25.5);
+  EXPECT_EQ(get_text("/control/sensors_logical/sensor3/maximum"), "25.50");
+}
+
 TEST_F(RemoteTest, ALargePageIsCutToTheBuffer) {
   std::string big = "<a><v>1.5</v></a>" + std::string(130000, ' ') + "<b><v>2</v></b>";
   page(0, 1, "/tmp/big.xml", 300, {{"a.v", 0}, {"b.v", 1}});

@@ -222,7 +222,7 @@ TEST_F(Gpio, OnlyARegularFileOfBoundedSizeIsRead) {
   ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir_ + "/dir");
   std::ofstream(dir_ + "/big") << std::string(sim::kMaxBoardFileBytes, '#') << "\n";
-  std::ofstream(dir_ + "/limit") << std::string(sim::kMaxBoardFileBytes - 11, '#') << "\npin PB27 1\n";
+  std::ofstream(dir_ + "/limit") << std::string(sim::kMaxBoardFileBytes - 12, '#') << "\npin PB27 1\n";
   for (const std::string& path : {std::string("/dev/zero"), dir_ + "/fifo", dir_ + "/dir", dir_ + "/big"}) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sim::Board(path).ok()) << path;

@@ -121,8 +121,8 @@ bool parse_peer(Lines& lines, const std::string& kind, std::istringstream& in, P
 // Places a parsed peer line: a new peer, or a unit of the peer line before it.
 void place_peer(Lines& lines, PeerLine&& p) {
   std::string key = p.key();
-  PeerSpec* owner = nullptr;
-  for (PeerSpec& s : lines.out.peers) {
+  PeerEntry* owner = nullptr;
+  for (PeerEntry& s : lines.out.peers) {
     bool same_place = p.kind == "serial" ? s.peer.dev == p.dev : s.peer.addr == p.addr && s.peer.port == p.port;
     if (s.peer.kind != p.kind || !same_place) continue;
     if (s.peer.type != p.type || p.unit.empty()) {

@@ -48,7 +48,7 @@ struct PeerLine {
   std::string key() const;
 };
 
-struct PeerSpec {
+struct PeerEntry {
   PeerLine peer;
   std::vector<PeerLine> units;
 };
@@ -64,7 +64,7 @@ struct BoardText {
   // Input pins the file names, in file order (a later line for the same pin wins).
   std::vector<PinLine> pins;
   std::vector<ChipLine> chips;
-  std::vector<PeerSpec> peers;
+  std::vector<PeerEntry> peers;
   std::vector<BoardFileProblem> problems;
 };
 

@@ -89,6 +89,6 @@ std::unique_ptr<SerialPeer> make_serial_peer(const std::string& type);
 std::unique_ptr<HttpPeer> make_http_peer(const std::string& type);
 
 // The settings of a parsed peer and its units.
-PeerSettings peer_settings(const PeerSpec& spec);
+PeerSettings peer_settings(const PeerEntry& entry);
 
 }  // namespace sim

@@ -61,72 +61,72 @@ void PeerHost::apply(const BoardText& text) {
   for (const BoardFileProblem& p : text.problems) {
     if (p.peer) report_board_problem(path_, p);
   }
-  std::vector<const PeerSpec*> wanted;
-  for (const PeerSpec& spec : text.peers) {
-    if (spec.peer.kind == "serial") {
-      wanted.push_back(&spec);
-    } else if (make_http_peer(spec.peer.type) == nullptr) {
-      report_board_problem(path_, {spec.peer.line, "unknown http peer type \"" + spec.peer.type + "\"", true});
+  std::vector<const PeerEntry*> wanted;
+  for (const PeerEntry& entry : text.peers) {
+    if (entry.peer.kind == "serial") {
+      wanted.push_back(&entry);
+    } else if (make_http_peer(entry.peer.type) == nullptr) {
+      report_board_problem(path_, {entry.peer.line, "unknown http peer type \"" + entry.peer.type + "\"", true});
     }
   }
   // Peers that are gone, or whose type changed, give their link up first, so
   // a new peer on the same device finds the place free.
   std::erase_if(serial_, [&](std::unique_ptr<Serial>& s) {
-    for (const PeerSpec* spec : wanted) {
-      if (spec->peer.key() == s->line.key()) return false;
+    for (const PeerEntry* entry : wanted) {
+      if (entry->peer.key() == s->line.key()) return false;
     }
     close_serial(*s);
     return true;
   });
-  for (const PeerSpec* spec : wanted) {
+  for (const PeerEntry* entry : wanted) {
     Serial* kept = nullptr;
     for (auto& s : serial_) {
-      if (s->line.key() == spec->peer.key()) kept = s.get();
+      if (s->line.key() == entry->peer.key()) kept = s.get();
     }
     if (kept != nullptr) {
       // The same peer keeps its state and its line; only its settings change.
-      kept->line = spec->peer;
-      kept->peer->configure(peer_settings(*spec));
+      kept->line = entry->peer;
+      kept->peer->configure(peer_settings(*entry));
       dirty_ = true;
       continue;
     }
-    if (auto s = open_serial(*spec)) serial_.push_back(std::move(s));
+    if (auto s = open_serial(*entry)) serial_.push_back(std::move(s));
   }
 }
 
-std::unique_ptr<PeerHost::Serial> PeerHost::open_serial(const PeerSpec& spec) {
+std::unique_ptr<PeerHost::Serial> PeerHost::open_serial(const PeerEntry& entry) {
   auto s = std::make_unique<Serial>();
-  s->line = spec.peer;
-  s->peer = make_serial_peer(spec.peer.type);
+  s->line = entry.peer;
+  s->peer = make_serial_peer(entry.peer.type);
   if (s->peer == nullptr) {
-    report_board_problem(path_, {spec.peer.line, "unknown serial peer type \"" + spec.peer.type + "\"", true});
+    report_board_problem(path_, {entry.peer.line, "unknown serial peer type \"" + entry.peer.type + "\"", true});
     return nullptr;
   }
   s->pty = std::make_unique<Pty>();
   if (!s->pty->ok()) {
-    std::fprintf(stderr, "simad: no pseudo-terminal for %s\n", spec.peer.key().c_str());
+    std::fprintf(stderr, "simad: no pseudo-terminal for %s\n", entry.peer.key().c_str());
     return nullptr;
   }
-  s->link = korvex::rooted(spec.peer.dev);
+  s->link = korvex::rooted(entry.peer.dev);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(s->link).parent_path(), ec);
   struct stat st {};
   if (::lstat(s->link.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       std::fprintf(stderr, "simad: %s is there and not a link; %s not served\n", s->link.c_str(),
-                   spec.peer.key().c_str());
+                   entry.peer.key().c_str());
       return nullptr;
     }
     ::unlink(s->link.c_str());
   }
   if (::symlink(s->pty->device().c_str(), s->link.c_str()) != 0) {
     std::fprintf(stderr, "simad: cannot link %s: %s; %s not served\n", s->link.c_str(), std::strerror(errno),
-                 spec.peer.key().c_str());
+                 entry.peer.key().c_str());
     return nullptr;
   }
-  s->peer->configure(peer_settings(spec));
+  s->peer->configure(peer_settings(entry));
   dirty_ = true;
-  std::printf("simad: %s on %s\n", spec.peer.key().c_str(), s->pty->device().c_str());
+  std::printf("simad: %s on %s\n", entry.peer.key().c_str(), s->pty->device().c_str());
   std::fflush(stdout);
   return s;
 }

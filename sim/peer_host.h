@@ -52,7 +52,7 @@ class PeerHost {
 
   bool load();
   void apply(const BoardText& text);
-  std::unique_ptr<Serial> open_serial(const PeerSpec& spec);
+  std::unique_ptr<Serial> open_serial(const PeerEntry& entry);
   void close_serial(Serial& s);
   void serve(Serial& s);
   void send(Serial& s, const std::string& bytes);

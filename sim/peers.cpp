@@ -29,10 +29,10 @@ std::unique_ptr<HttpPeer> make_http_peer(const std::string& type) {
   return nullptr;
 }
 
-PeerSettings peer_settings(const PeerSpec& spec) {
+PeerSettings peer_settings(const PeerEntry& entry) {
   PeerSettings s;
-  s.params = spec.peer.params;
-  for (const PeerLine& u : spec.units) s.units.emplace_back(u.unit, u.params);
+  s.params = entry.peer.params;
+  for (const PeerLine& u : entry.units) s.units.emplace_back(u.unit, u.params);
   return s;
 }
 

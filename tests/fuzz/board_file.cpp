@@ -63,7 +63,7 @@ std::string render(const sim::BoardText& t) {
     out += "chip " + w.type + " bus=" + std::to_string(w.bus) + " group=" + std::to_string(w.group) +
            " port=" + std::to_string(w.port) + " addr=" + std::to_string(w.addr) + params_text(c.params) + "\n";
   }
-  for (const sim::PeerSpec& s : t.peers) {
+  for (const sim::PeerEntry& s : t.peers) {
     out += peer_text(s.peer);
     for (const sim::PeerLine& u : s.units) out += peer_text(u);
   }
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(w.group >= 0 && w.group <= 7 && w.port >= 0 && w.port <= 7 && w.addr >= 0 && w.addr <= 7);
     params_ok(c.params);
   }
-  for (const sim::PeerSpec& s : t.peers) {
+  for (const sim::PeerEntry& s : t.peers) {
     const sim::PeerLine& l = s.peer;
     FUZZ_CHECK(l.unit.empty());
     FUZZ_CHECK(word_ok(l.type) && l.type.find('=') == std::string::npos);

@@ -28,7 +28,7 @@ sim::BoardText parse(const std::string& text) {
 
 std::string keys(const sim::BoardText& t) {
   std::string out;
-  for (const sim::PeerSpec& s : t.peers) {
+  for (const sim::PeerEntry& s : t.peers) {
     out += s.peer.key();
     for (const auto& [k, v] : s.peer.params.all()) out += " " + k + "=" + v;
     for (const sim::PeerLine& u : s.units) out += " [" + u.unit + "]";

@@ -9,23 +9,14 @@
 #include "common/values.h"
 #include "tests/lib/process.h"
 #include "tests/lib/root.h"
+#include "tests/lib/segments.h"
 
 using korvex::test::bin;
+using korvex::test::field;
+using korvex::test::make_segments;
 using korvex::test::run;
 using korvex::test::RunResult;
 namespace shm = korvex::shm;
-
-namespace {
-
-void make_segments() { ASSERT_EQ(run({bin("segmake")}).status, 0); }
-
-// The records are packed: fields are read by value, never bound to a reference.
-template <typename T>
-T field(T value) {
-  return value;
-}
-
-}  // namespace
 
 TEST(Actpeek, Cases) {
   make_segments();
